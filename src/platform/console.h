@@ -1,0 +1,13 @@
+#pragma once
+// The text console. The show's texts are code page 437; the terminal speaks UTF-8.
+#include <string>
+#include <string_view>
+
+std::string Cp437ToUtf8(std::string_view text);
+// Write code-page-437 text to standard output (converted to UTF-8) and flush it.
+void ConsolePrint(std::string_view text);
+// printf into code-page-437 text, then ConsolePrint.
+void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One key from the terminal: raw mode for the one read, restored afterwards. When standard input
+// is not a terminal, one byte or end of file continues. Returns the byte, or -1 at end of file.
+int TerminalWaitKey();

@@ -1,0 +1,24 @@
+#pragma once
+// The PC's first megabyte as the show reaches it through the extender's zero-based mapping:
+// the BIOS data area (keyboard buffer head and tail), conventional memory for DOS blocks and
+// VGA memory at A0000h. Mapped physical ranges (the linear frame buffer) live above it in the
+// same 32-bit linear address space.
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kConventionalMemorySize = 0x100000;
+inline constexpr uint32_t kBiosKeyboardHead = 0x41A;    // word: offset from 400h of the next key to read
+inline constexpr uint32_t kBiosKeyboardTail = 0x41C;    // word: offset from 400h of the next free slot
+inline constexpr uint32_t kBiosKeyboardBufferStart = 0x1E;  // standard 16-key buffer, 1Eh..3Dh from 400h
+inline constexpr uint32_t kBiosKeyboardBufferEnd = 0x3E;
+inline constexpr uint32_t kVgaMemory = 0xA0000;
+
+extern uint8_t ConventionalMemory[kConventionalMemorySize];
+
+// The byte at a 32-bit linear address: conventional memory below 1 MB, else a range mapped by
+// DpmiMapPhysicalAddress. Returns nullptr when `length` bytes from there are not all backed.
+uint8_t* LinearPointer(uint32_t linearAddress, std::size_t length);
+
+// Zero the first megabyte and set up the BIOS data area as the BIOS leaves it at boot
+// (empty keyboard buffer: head = tail = 1Eh). Also forgets every mapped range.
+void ResetConventionalMemory();

@@ -1,0 +1,67 @@
+#pragma once
+// The emulated video card and the extender services the video set-up calls through:
+// DPMI 0100h (DOS memory), 0300h (simulate a real-mode interrupt), 0800h (map physical
+// memory), the video BIOS (int 10h: mode set AH=00h, VBE 4F00h/4F01h/4F02h) and the VGA DAC.
+// Several cards can be chosen by name, so that every path of the mode search can be reached.
+#include <cstddef>
+#include <cstdint>
+
+// The standard DPMI real-mode call structure. 50 bytes of fields; the compiler pads it to 52,
+// which is what the video set-up clears before each call.
+struct RealModeCallStructure {
+  uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+  uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+static_assert(sizeof(RealModeCallStructure) == 52);
+static_assert(offsetof(RealModeCallStructure, eax) == 28);
+static_assert(offsetof(RealModeCallStructure, flags) == 32);
+static_assert(offsetof(RealModeCallStructure, ss) == 48);
+
+// Card names: "vbe20" (default: VBE 2.0 with a 320x200 5:5:5 mode among others), "vga" (no
+// VBE), "vbe12" (VBE 1.2 with a 320x200x15 mode), "565" (VBE 2.0, its 320x200 direct-colour
+// mode is 5:6:5 only), "nodosmem" (VBE 2.0, but DOS memory allocation fails).
+// Returns false (and keeps the current card) for an unknown name. Also resets the card's state
+// to text mode 3.
+bool SelectVideoCard(const char* name);
+const char* SelectedVideoCardName();
+// The card from ZEB_VIDEO_CARD when set, else the default; an unknown name is a false return.
+bool SelectVideoCardFromEnvironment();
+
+// DPMI 0100h: allocate `paragraphs` x 16 bytes of conventional memory. On success returns true
+// with the block's real-mode segment and its selector (the selector's base is segment x 16).
+bool DpmiAllocateDosMemory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);
+// The linear base address of a selector returned by DpmiAllocateDosMemory.
+uint32_t SelectorBase(uint16_t selector);
+// DPMI 0300h: run real-mode interrupt `interrupt` (only 10h is backed) with `regs`; the
+// structure comes back with the registers as the interrupt left them.
+void DpmiSimulateRealModeInterrupt(uint8_t interrupt, RealModeCallStructure* regs);
+// DPMI 0800h: map `size` bytes of physical memory at `physical`; returns the linear address,
+// or 0 when nothing of the card lies there.
+uint32_t DpmiMapPhysicalAddress(uint32_t physical, uint32_t size);
+
+// Int 10h called directly from protected mode (the calls that need no buffer): AH=00h sets
+// BIOS mode AL; AX=4F02h sets VBE mode BX (bit 14: linear frame buffer). Returns AX as the
+// BIOS leaves it (004Fh for a VBE success).
+uint16_t VideoBiosCall(uint16_t ax, uint16_t bx);
+// Shorthand for AH=00h: 3 is 80x25 text, 13h is 320x200x256.
+void BiosSetVideoMode(uint8_t mode);
+
+// What the screen shows now, for the display backends.
+enum class ScreenKind { Text, Vga256, DirectColour };
+struct ScreenState {
+  ScreenKind kind;
+  int width, height;             // of the graphics mode
+  int redBits, greenBits, blueBits;  // DirectColour: the mode's mask sizes (5:5:5 or 5:6:5)
+  const uint8_t* pixels;         // DirectColour: the frame buffer (2 bytes a pixel, lines of width x 2)
+  const uint8_t* vgaMemory;      // Vga256: 64000 index bytes
+  const uint8_t* dac;            // Vga256: 256 x (r, g, b), 6-bit levels
+};
+ScreenState CurrentScreen();
+
+// The displayed picture as 320 x 200 RGB888, rows top to bottom. The 15-bit mode widens each
+// 5-bit channel c to (c << 3) | (c >> 2), mode 13h each 6-bit DAC level v to (v << 2) | (v >> 4).
+// Returns false in text mode (nothing is written).
+bool DisplayedPicture(uint8_t* rgb888);
+
+// Back to the selected card's power-on state: text mode, DAC zeroed, nothing allocated.
+void ResetVideoCard();
