@@ -1,4 +1,15 @@
 // zebinvit: the live show, in a window with sound.
-#include "driver/demo.h"
+#include <cstdio>
+#include <cstdlib>
 
-int main(int argc, char** argv) { ZebMain(argc, argv); }
+#include "driver/demo.h"
+#include "platform/videocard.h"
+
+int main(int argc, char** argv) {
+  if (!SelectVideoCardFromEnvironment()) {
+    std::fprintf(stderr, "zebinvit: unknown ZEB_VIDEO_CARD '%s' (known: vbe20, vga, vbe12, 565, nodosmem)\n",
+                 std::getenv("ZEB_VIDEO_CARD"));
+    return 1;
+  }
+  ZebMain(argc, argv);
+}

@@ -1,0 +1,282 @@
+// The main routine: start-up in a fixed order, the timeline of six loops synchronised to the
+// music, and shutdown in a fixed order ending with the closing text.
+#include "driver/demo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/keyboard.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/mouse.h"
+#include "platform/videocard.h"
+#include "scenes/scenes.h"
+#include "video/compose.h"
+#include "video/video.h"
+
+int32_t SceneStartTick = 0;
+int32_t EndRequest = 0;
+int32_t FadeOutLevel = 0;
+int32_t FadeInLevel = 0;
+int32_t FallbackMode = 0;
+uint32_t LinearFrameBuffer = 0;
+uint16_t MouseStatus = 0;
+Rgb555* TexturePool = nullptr;
+Rgb555* ActivePage = nullptr;
+SoundModule* MusicModule = nullptr;
+int32_t SceneFrame = 0;
+
+namespace {
+
+// What is running, so that every way out takes down exactly that, in the shutdown order.
+struct Running {
+  bool keyboard = false;
+  bool music = false;
+  bool timer = false;
+};
+Running running;
+void* textureBlock = nullptr;
+
+constexpr int kMusicAmplification = 200;
+constexpr int kBrowserTextFirstRow = 5;
+
+uint16_t MusicOrder() { return MusicPosition.order.load(std::memory_order_relaxed); }
+// The row value widened to a signed 32-bit number, as the level formulas need it.
+int32_t MusicRow() { return MusicPosition.row.load(std::memory_order_relaxed); }
+bool EscapeDown() { return KeyState[kScanEscape] != 0; }
+
+void TakeDownRunning(bool freeModule) {
+  if (running.timer) RemoveTimerCallback(OnTimerTick);
+  running.timer = false;
+  if (running.music) StopMusic();
+  running.music = false;
+  if (freeModule && MusicModule != nullptr) {
+    FreeMusicModule(MusicModule);
+    MusicModule = nullptr;
+  }
+  if (running.keyboard) RestoreKeyboardHandler();
+  running.keyboard = false;
+}
+
+[[noreturn]] void SoundFatal() {
+  const int32_t code = SoundError;
+  TakeDownRunning(false);
+  BiosSetVideoMode(3);
+  PrintSoundError(code);
+  EndProcess(1);
+}
+
+void CheckSound() {
+  if (SoundError != 0) SoundFatal();
+}
+
+[[noreturn]] void Shutdown() {
+  TakeDownRunning(true);
+  BiosSetVideoMode(3);
+  ConsolePrint("ZEB '98  --  11/13 april 1998\n");
+  ConsolePrint(std::string(29, '\xC4') + "\n");
+  ConsolePrint("\n");
+  ConsolePrint("please send back PREINVIT.TXT\n");
+  ConsolePrint("as soon as possible!\n");
+  EndProcess(0);
+}
+
+// The window closed, or SIGINT/SIGTERM: the normal shutdown, at once.
+void EndFromOutside() { Shutdown(); }
+
+// Every pass of every loop begins here: the host's input reaches the keyboard handler, then the
+// BIOS buffer is emptied of what the previous handler stored.
+void BeginPass() {
+  PumpHostEvents();
+  FlushBiosKeyboardBuffer();
+}
+
+// The texture pool starts at the next multiple of 131072 strictly above the block's start, so
+// three whole pages always fit inside the 524288-byte block.
+void CarveTexturePool() {
+  textureBlock = std::malloc(kTextureBlockBytes);
+  if (textureBlock == nullptr) FatalError("not enough memory for the texture pool (524288 bytes)\n");
+  const auto start = reinterpret_cast<uintptr_t>(textureBlock);
+  const std::size_t skip = kTexturePageBytes - start % kTexturePageBytes;
+  TexturePool = reinterpret_cast<Rgb555*>(static_cast<uint8_t*>(textureBlock) + skip);
+  ActivePage = TexturePool;
+}
+
+void SetUpVideo() {
+  LinearFrameBuffer = SetVideoMode(320, 200, 15);
+  FallbackMode = LinearFrameBuffer == 0 ? 1 : 0;
+  if (FallbackMode == 0) return;
+  BiosSetVideoMode(3);
+  ConsolePrint("320x200x15b mode not found. \n");
+  ConsolePrint("running trough _ugly_ 3:3:2 emulation.\n");
+  ConsolePrint("\npress a key to continue.\n ");
+  HostWaitConsoleKey();
+  SetFallbackDisplay();
+}
+
+void StartUp(int argc, char** argv) {
+  InitSoundSystem(0);
+  if (argc > 1 && std::strcmp(argv[1], "/c") == 0) {
+    ConfigureSoundManually();
+  } else {
+    ConsolePrint("\n start with parameter /c for manual sound configuration.\n");
+    ConfigureSoundAutomatically();
+  }
+  CheckSound();
+  MusicModule = LoadMusicModule("tovranic.xm");
+  CheckSound();
+  SetAmplification(kMusicAmplification);
+  BuildParticleCloud();
+  BuildFadeTable();
+  CarveTexturePool();
+  MouseStatus = MouseReset();
+  SetUpTitle();
+  SetUpParticleRing();
+  SetUpBrowser();
+  SetUpVideo();
+  InstallKeyboardHandler();
+  running.keyboard = true;
+  StartMusic(MusicModule);
+  running.music = true;
+  CheckSound();
+  TickCount.store(0);
+  AddTimerCallback(OnTimerTick, kFrameClockPeriod);
+  running.timer = true;
+}
+
+// Loops 1 to 4 return false when Escape skips straight to the browser.
+bool RunTitle() {
+  SceneStartTick = 0;
+  for (;;) {
+    if (MusicOrder() >= 3) return true;
+    BeginPass();
+    DrawTitleFrame();
+    if (EscapeDown()) return false;
+    if (MusicOrder() == 2 && MusicRow() > 16) return true;
+  }
+}
+
+bool RunParticleRing() {
+  SceneStartTick = 0;
+  for (;;) {
+    if (MusicOrder() >= 7) return true;
+    BeginPass();
+    if (SceneStartTick == 0) SceneStartTick = TickCount.load();
+    DrawParticleRingFrame();
+    if (EscapeDown()) return false;
+    if (MusicOrder() == 6 && MusicRow() > 30) return true;
+  }
+}
+
+void CopyBrowserBackground() { std::memcpy(FrameBuffer, BrowserBackground, kFrameBytes); }
+
+// The browser's panel fades in over its background in step with the rows of order 6.
+bool RunPanelFadeIn() {
+  CopyBrowserBackground();
+  PresentFrame();
+  for (;;) {
+    if (MusicOrder() >= 7) return true;
+    BeginPass();
+    CopyBrowserBackground();
+    const int32_t level = 2 * MusicRow() - 64;
+    AddImage(BrowserPanel, 180, 200, 180, 0, 0, level);
+    PresentFrame();
+    if (EscapeDown()) return false;
+    if (level >= 30) return true;
+  }
+}
+
+// Then the text window at the row the browser starts with.
+bool RunTextFadeIn() {
+  for (;;) {
+    if (MusicOrder() >= 8) return true;
+    BeginPass();
+    CopyBrowserBackground();
+    AddImage(BrowserPanel, 180, 200, 180, 0, 0, 31);
+    const int32_t level = 2 * MusicRow() - 96;
+    AddImage(BrowserText + kBrowserTextFirstRow * 200, 200, 200, 200, 110, 0, level);
+    PresentFrame();
+    if (EscapeDown()) return false;
+    if (level >= 30) return true;
+  }
+}
+
+void RunBrowser() {
+  EndRequest = 0;
+  FadeOutLevel = 31;
+  SceneStartTick = 0;
+  for (;;) {
+    BeginPass();
+    DrawBrowserFrame();
+    if (EscapeDown()) EndRequest = 1;
+    if (EndRequest != 0) {
+      FadeOutLevel = FadeOutLevel - 1;
+      FadeFrame(FadeOutLevel);
+    }
+    PresentFrame();
+    if (FadeOutLevel == 0) return;
+  }
+}
+
+// The closing scene fades in over 32 frames; once the end is asked for, picture and music fade
+// out together over 31 frames (volume 124 down to 4; the music is stopped, never set to 0).
+void RunClosing() {
+  EndRequest = 0;
+  SetUpClosing();
+  FadeInLevel = 0;
+  SceneStartTick = TickCount.load();
+  FadeOutLevel = 31;
+  for (;;) {
+    BeginPass();
+    DrawClosingFrame();
+    if (EscapeDown()) EndRequest = 1;
+    if (FadeInLevel != 32) {
+      FadeFrame(FadeInLevel);
+      FadeInLevel = FadeInLevel + 1;
+    }
+    if (EndRequest != 0) {
+      SetMusicVolume(FadeOutLevel * 4);
+      FadeOutLevel = FadeOutLevel - 1;
+      FadeFrame(FadeOutLevel);
+    }
+    PresentFrame();
+    if (FadeOutLevel == 0) return;
+  }
+}
+
+void RunTimeline() {
+  if (RunTitle() && RunParticleRing() && RunPanelFadeIn()) RunTextFadeIn();
+  // After the show: a key still held at the skip must be pressed anew to count.
+  std::memset(KeyState, 0, sizeof KeyState);
+  RunBrowser();
+  RunClosing();
+}
+
+}  // namespace
+
+void FatalError(const char* message) {
+  TakeDownRunning(false);
+  BiosSetVideoMode(3);
+  ConsolePrint(message);
+  EndProcess(1);
+}
+
+void ZebMain(int argc, char** argv) {
+  HostStartup();
+  SetExternalEndHandler(EndFromOutside);
+  StartUp(argc, argv);
+  RunTimeline();
+  Shutdown();
+}
+
+void ResetDemoState() {
+  SceneStartTick = EndRequest = FadeOutLevel = FadeInLevel = FallbackMode = 0;
+  LinearFrameBuffer = 0;
+  MouseStatus = 0;
+  std::free(textureBlock);
+  textureBlock = nullptr;
+  TexturePool = ActivePage = nullptr;
+  MusicModule = nullptr;
+  SceneFrame = 0;
+  running = Running{};
+}

@@ -1,0 +1,35 @@
+// The scenes' process-wide pictures and state, and their reset.
+#include "scenes/scenes.h"
+
+#include <cstdlib>
+
+#include "scenes/scenes_internal.h"
+
+Rgb555* TitleBackground = nullptr;
+Rgb555* TitleSheet = nullptr;
+Rgb555* TitleOversampled = nullptr;
+
+Rgb555* BrowserBackground = nullptr;
+Rgb555* BrowserPanel = nullptr;
+Rgb555* BrowserText = nullptr;
+int32_t ScrollPosition = 0;
+int32_t DotCount = 0;
+Rgb555 DotColour = kBrowserDotColour;
+
+void ReleasePicture(Rgb555*& picture) {
+  delete[] picture;
+  picture = nullptr;
+}
+
+void ResetScenes() {
+  ReleasePicture(TitleBackground);
+  ReleasePicture(TitleSheet);
+  delete[] TitleOversampled;
+  TitleOversampled = nullptr;
+  ReleasePicture(BrowserBackground);
+  ReleasePicture(BrowserPanel);
+  ReleasePicture(BrowserText);
+  ScrollPosition = 0;
+  DotCount = 0;
+  DotColour = kBrowserDotColour;
+}
