@@ -1,1 +1,4 @@
-int main(){return 0;}
+// zebcapture: the show in virtual time, scripted and recorded (see platform/virtual/capture.h).
+#include "platform/virtual/capture.h"
+
+int main(int argc, char** argv) { return CaptureMain(argc, argv); }

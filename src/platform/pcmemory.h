@@ -19,6 +19,14 @@ extern uint8_t ConventionalMemory[kConventionalMemorySize];
 // DpmiMapPhysicalAddress. Returns nullptr when `length` bytes from there are not all backed.
 uint8_t* LinearPointer(uint32_t linearAddress, std::size_t length);
 
+// Back a range of the linear address space above the first megabyte with `length` bytes at
+// `backing` (DPMI 0800h does this for the card's frame buffer). Returns the range's linear
+// address, which keeps the low 12 bits of `pageOffset` as a host keeps the offset within the
+// page; 0 when the address space or the table of ranges is exhausted, or `length` is 0.
+uint32_t MapLinearRange(uint8_t* backing, std::size_t length, uint32_t pageOffset);
+// Forget every mapped range (the first megabyte stays as it is).
+void ForgetMappedRanges();
+
 // Zero the first megabyte and set up the BIOS data area as the BIOS leaves it at boot
 // (empty keyboard buffer: head = tail = 1Eh). Also forgets every mapped range.
 void ResetConventionalMemory();

@@ -63,5 +63,20 @@ ScreenState CurrentScreen();
 // Returns false in text mode (nothing is written).
 bool DisplayedPicture(uint8_t* rgb888);
 
+// The DAC behind ports 3C7h/3C8h/3C9h: 256 entries of red, green, blue, 6-bit levels. A write
+// index and a read index, each stepping to the next entry after its third component.
+inline constexpr int kDacEntries = 256;
+extern uint8_t CardDac[kDacEntries * 3];
+void DacSetWriteIndex(uint8_t index);
+uint8_t DacWriteIndex();
+void DacWriteData(uint8_t value);  // the low six bits are kept
+void DacSetReadIndex(uint8_t index);
+uint8_t DacReadData();
+
+// The card's own memory, behind its linear frame buffer at kCardPhysicalBase (VBE cards only).
+inline constexpr uint32_t kCardPhysicalBase = 0xE0000000;
+inline constexpr std::size_t kCardMemorySize = 0x400000;  // 4 MB
+extern uint8_t CardMemory[kCardMemorySize];
+
 // Back to the selected card's power-on state: text mode, DAC zeroed, nothing allocated.
 void ResetVideoCard();

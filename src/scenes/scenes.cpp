@@ -16,8 +16,9 @@ int32_t ScrollPosition = 0;
 int32_t DotCount = 0;
 Rgb555 DotColour = kBrowserDotColour;
 
+// The loaders allocate with std::malloc.
 void ReleasePicture(Rgb555*& picture) {
-  delete[] picture;
+  std::free(picture);
   picture = nullptr;
 }
 

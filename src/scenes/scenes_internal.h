@@ -5,7 +5,8 @@
 
 #include "video/pixel.h"
 
-// Frees a picture the pack loaders returned (null is fine) and clears the pointer.
+// Frees a picture the pack loaders returned (std::malloc storage; null is fine) and clears the
+// pointer.
 void ReleasePicture(Rgb555*& picture);
 
 // 1.5 x 2^23: adding it to a float of magnitude below 2^22 leaves no fraction bits, so the

@@ -29,6 +29,15 @@ Rgb555 SatAdd(Rgb555 a, Rgb555 b) {
               std::min(31, Channel(a, 0) + Channel(b, 0)));
 }
 
+Rgb555 CrossFade(Rgb555 f, Rgb555 q, int level) {
+  int sum[3];
+  for (int k = 0; k < 3; ++k) {
+    int shift = 10 - 5 * k;
+    sum[k] = std::min(31, FadeComponent(level, Channel(f, shift)) + FadeComponent(31 - level, Channel(q, shift)));
+  }
+  return Pack(sum[0], sum[1], sum[2]);
+}
+
 void AddImage(Rgb555* frame, const Rgb555* source, int32_t width, int32_t height, int32_t stride,
               int32_t x, int32_t y, int32_t level) {
   if (level < 0) return;
@@ -70,15 +79,7 @@ void FadeFrame(Rgb555* frame, int32_t level) {
 
 void CrossFadeFrame(Rgb555* frame, int32_t level, const Rgb555* picture) {
   if (level < 0 || level > 31) return;
-  for (int i = 0; i < kFramePixels; ++i) {
-    int sum[3];
-    for (int k = 0; k < 3; ++k) {
-      int shift = 10 - 5 * k;
-      sum[k] = std::min(31, FadeComponent(level, Channel(frame[i], shift)) +
-                                FadeComponent(31 - level, Channel(picture[i], shift)));
-    }
-    frame[i] = Pack(sum[0], sum[1], sum[2]);
-  }
+  for (int i = 0; i < kFramePixels; ++i) frame[i] = CrossFade(frame[i], picture[i], level);
 }
 
 void BuildOversampledImage(const Rgb555* source, Rgb555* destination) {

@@ -15,6 +15,8 @@ int FadeComponent(int level, int component);
 Rgb555 Fade(Rgb555 p, int level);
 // Each channel min(31, a + b), field by field; bit 15 clear.
 Rgb555 SatAdd(Rgb555 a, Rgb555 b);
+// Per channel min(31, Fade(f, level) + Fade(q, 31 - level)), level 0..31.
+Rgb555 CrossFade(Rgb555 f, Rgb555 q, int level);
 
 // frame: 320 x 200 pixels. The remaining arguments are those of the real primitives.
 void AddImage(Rgb555* frame, const Rgb555* source, int32_t width, int32_t height, int32_t stride,

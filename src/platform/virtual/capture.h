@@ -4,6 +4,7 @@
 // with the same inputs gives the same frames, trace and sound every time.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,37 +88,48 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
 struct VirtualHostConfig {
   uint32_t fps = 70;
   std::vector<ScriptEvent> events;
-  bool trace = false;          // record a trace line for every presented frame
-  std::string framesDir;       // write frame PNGs there; empty: none
+  bool trace = false;                  // record a trace line for every presented frame
+  std::string framesDir;               // write frame PNGs there; empty: none
   std::optional<FrameList> frameList;  // which frames; nothing: all
   std::optional<uint64_t> maxFrames;   // end the show after this many presented frames
 };
 
-// Replaces the configuration (the state of the run so far is kept).
+struct PendingKeyUp {
+  uint64_t dueFrame;  // delivered once this many frames have been presented
+  uint8_t scan;
+  bool extended;
+};
+
+// The host's whole state, defined in host_virtual.cpp.
+struct VirtualHostState {
+  VirtualHostConfig config;
+  uint64_t presentedFrames = 0;
+  uint64_t showTimeFrames = 0;     // show time moved on by presented frames, at 48000 Hz
+  std::vector<uint8_t> delivered;  // per script event: 1 once delivered
+  std::size_t firstUndelivered = 0;
+  std::vector<PendingKeyUp> pendingUps;  // the up halves of taps, in the order of the taps
+  std::deque<uint8_t> consoleKeys;
+  void (*endHandler)() = nullptr;
+  std::string trace;  // one line per presented frame: "k\tTickCount\torder\trow\thash\n"
+};
+extern VirtualHostState VirtualHost;
+
+// Replaces the configuration (what was presented and delivered so far is kept).
 void ConfigureVirtualHost(const VirtualHostConfig& config);
 // Configuration and state back to the start: 70 fps, no events, no trace, nothing presented.
 void ResetVirtualHost();
-
 // Audio frames (48000 Hz) that presented frame `k` advances the show by at `fps` frames a second.
 uint32_t AudioFramesForFrame(uint64_t k, uint32_t fps);
-// Frames presented so far.
-uint64_t VirtualPresentedFrames();
-// Show time so far as moved on by presented frames, in 48000 Hz audio frames.
-uint64_t VirtualShowTimeFrames();
-// The trace so far: one line per presented frame, "k\tTickCount\torder\trow\thash\n".
-const std::string& VirtualTrace();
-// A frame PNG could not be written; the path (else empty).
-const std::string& VirtualFrameWriteError();
 
 // ---- The runner --------------------------------------------------------------------------
 
 struct CaptureOptions {
-  std::string dir;    // empty: the current folder
+  std::string dir;  // empty: the current folder
   uint32_t fps = 70;
   std::string keysFile, traceFile, framesDir, wavFile;
   std::optional<FrameList> frameList;
   std::optional<uint64_t> maxFrames;
-  std::string card;   // empty: from ZEB_VIDEO_CARD
+  std::string card;  // empty: from ZEB_VIDEO_CARD
   bool noMouse = false;
   std::vector<std::string> showArgs;  // after "zebinvit"
 };
@@ -125,6 +137,7 @@ struct CaptureOptions {
 struct CaptureArgs {
   CaptureOptions options;
   std::string error;  // empty when the command line is good
+  bool help = false;  // --help: print the usage, run nothing
 };
 CaptureArgs ParseCaptureArgs(int argc, const char* const* argv);
 extern const char* const kCaptureUsage;

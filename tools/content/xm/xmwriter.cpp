@@ -10,11 +10,19 @@
 namespace xm {
 namespace {
 
-constexpr uint32_t kHeaderSize = 276;           // counted from the header-size field on
-constexpr uint32_t kInstrumentHeaderSize = 263;  // with a sample: fields + 22 reserved bytes
-constexpr uint32_t kEmptyInstrumentSize = 29;    // size, name, type, sample count
-constexpr uint32_t kSampleHeaderSize = 40;
 constexpr int kMaxEnvelopePoints = 12;
+// Counted from the header-size field (offset 60) to the end of the 256-byte order table.
+constexpr uint32_t kHeaderSize = 4 + 2 * 8 + 256;
+// Size, name, type, sample count.
+constexpr uint32_t kEmptyInstrumentSize = 4 + 22 + 1 + 2;
+// With a sample: sample header size, keymap, two envelopes of 12 (x, y) words, 14 bytes of
+// counts, points, types and vibrato, the fadeout word and 22 reserved bytes.
+constexpr uint32_t kInstrumentHeaderSize =
+    kEmptyInstrumentSize + 4 + 96 + 2 * kMaxEnvelopePoints * 4 + 14 + 2 + 22;
+// Lengths and loop (3 x 4), volume, finetune, type, panning, relative note, reserved, name.
+constexpr uint32_t kSampleHeaderSize = 3 * 4 + 6 + 22;
+static_assert(kHeaderSize == 276 && kEmptyInstrumentSize == 29);
+static_assert(kInstrumentHeaderSize == 263 && kSampleHeaderSize == 40);
 
 void Fail(const std::string& what) { throw std::invalid_argument("xm: " + what); }
 

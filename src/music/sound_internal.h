@@ -1,0 +1,135 @@
+#pragma once
+// The sound system's own shared parts: what the common code (file checks, rendering, gain ramp,
+// error texts, timer bookkeeping, set-up screen) offers the two backends (SDL output with a timer
+// thread, virtual time). Not for the show.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "music/sound.h"
+
+struct openmpt_module;
+
+// A loaded module. The file's bytes are kept so that every StartMusic can begin from a fresh
+// player (order 0, row 0, the module's own tempo and speed), whatever an earlier run left.
+// Owned by the main thread, except while it plays: then only the output (audio callback, silent
+// thread or the caller of VirtualAdvanceTime) touches `player`.
+struct SoundModule {
+  std::string fileName;
+  std::vector<uint8_t> bytes;
+  openmpt_module* player = nullptr;
+  bool played = false;  // the player has rendered since it was created
+};
+
+// Every module loaded and not yet freed, so that ResetSoundSystem can free them. Main thread.
+extern std::vector<SoundModule*> LoadedModules;
+// The module StartMusic started and StopMusic has not stopped yet, or nullptr. Main thread.
+extern SoundModule* CurrentModule;
+
+// The gain targets, written by the main thread (SetMusicVolume, SetAmplification, StartMusic)
+// and read by the output at every piece.
+extern std::atomic<int32_t> MusicVolumeTarget;    // 0..128
+extern std::atomic<int32_t> AmplificationTarget;  // 200 = unity
+
+inline constexpr int32_t kFullMusicVolume = 128;
+inline constexpr int32_t kUnityAmplification = 200;
+inline constexpr int kMaxPieceFrames = 128;  // the output renders at most this much at once
+inline constexpr int kRampMilliseconds = 5;   // gain changes glide over this long
+inline constexpr int kDefaultInterpolationTaps = 8;
+
+// --- XM file checks -------------------------------------------------------------------------
+
+// kSoundOk when `bytes` hold an XM module of version 0104h or later whose header, patterns,
+// instruments and samples all lie inside the file; else kSoundNotXm, kSoundXmTooOld or
+// kSoundTruncated.
+int32_t CheckXmBytes(const uint8_t* bytes, size_t size);
+
+// --- rendering ------------------------------------------------------------------------------
+
+struct OutputFormat {
+  int32_t rate = 48000;
+  int channels = 2;  // 1 or 2
+  int interpolationTaps = kDefaultInterpolationTaps;
+};
+
+// The gain applied to the mixed output, gliding linearly to a new target over kRampMilliseconds.
+// Lives with the output that renders; reset by StartMusic before the output takes the module.
+struct GainRamp {
+  double current = 1.0;
+  double target = 1.0;
+  double step = 0.0;
+  int64_t remaining = 0;  // frames left in the glide
+};
+
+// The gain the targets ask for: volume / 128 x amplification / 200.
+double TargetGain();
+// Start at the targets' gain without a glide.
+void ResetGainRamp(GainRamp& ramp);
+
+// Ready `module` to play from its start on an output of `format`: a fresh player when it has
+// played before, endless repeat from the restart position, the interpolation taps. Main thread,
+// before the output takes it. False (SoundError set) when no player could be made.
+bool PrepareModuleForStart(SoundModule* module, const OutputFormat& format);
+
+// Render `frames` (1..kMaxPieceFrames) frames of `module` into `out` (interleaved 16-bit,
+// format.channels a frame), gain ramp applied and clamped. Output thread only.
+void RenderMusicPiece(SoundModule* module, const OutputFormat& format, GainRamp& ramp,
+                      int16_t* out, int frames);
+
+struct PositionValue {
+  uint16_t order = 0;
+  uint16_t row = 0;
+};
+// The position the player has reached (order, libopenmpt row + 1). Output thread only.
+PositionValue PlayerPosition(SoundModule* module);
+
+// Float sample (1.0 full scale) times gain to a 16-bit sample: rounded to nearest, clamped,
+// NaN to 0.
+int16_t FloatToSample16(double value);
+
+// --- timers -----------------------------------------------------------------------------------
+
+inline constexpr int kMaxTimers = 4;
+inline constexpr int64_t kTimerClockHz = 1193182;
+
+// One registered callback. `start` is the time it was added in the backend's unit (nanoseconds
+// of the steady clock, or frames of virtual time); `count` the callbacks already made. Deadline n
+// is computed from start and n alone, so rounding never accumulates.
+struct TimerSlot {
+  TimerCallback callback = nullptr;
+  int64_t period = 0;
+  int64_t start = 0;
+  uint64_t count = 0;
+};
+using TimerTable = std::array<TimerSlot, kMaxTimers>;
+
+// Puts the callback in a free slot; false and SoundError = kSoundTooManyTimers when all four are
+// taken (kSoundNotReady for a null callback or a period below 1).
+bool AddTimerSlot(TimerTable& table, TimerCallback callback, int32_t period, int64_t start);
+// Frees every slot holding `callback`; returns how many.
+int RemoveTimerSlots(TimerTable& table, TimerCallback callback);
+// Time from the slot's start to deadline n: n x period / 1193182 seconds, in `unitsPerSecond`
+// units, rounded up (so "now - start >= offset" says exactly "the deadline has passed").
+int64_t TimerDeadlineOffset(const TimerSlot& slot, uint64_t n, int64_t unitsPerSecond);
+
+// --- set-up screen ----------------------------------------------------------------------------
+
+// One line of the set-up screen: a label and the values to choose from.
+struct SetupField {
+  std::string label;
+  std::vector<std::string> values;
+  int chosen = 0;
+};
+// Shows the fields on the terminal (ncurses); the arrow keys move between fields and change
+// the value, Enter accepts, Escape leaves. Returns kSoundOk (choices in `fields`),
+// kSoundSetupCancelled or kSoundSetupFailed (no terminal).
+int32_t RunSoundSetupScreen(std::vector<SetupField>& fields);
+
+// --- common reset -----------------------------------------------------------------------------
+
+// Frees every loaded module and puts the common state back (error, position, gain targets).
+// The backend stops its output first.
+void ResetSoundCommon();

@@ -1,0 +1,120 @@
+// The SSE2 span kernels: eight pixels per 128-bit register, one pixel per 16-bit lane. SSE2 is
+// part of x86-64, so these run everywhere the show is built for; the remainder of a span that
+// does not fill a register goes to the table-driven kernels.
+#if defined(__x86_64__)
+#include <emmintrin.h>
+
+#include "video/compose_simd.h"
+
+namespace {
+
+__m128i Load(const Rgb555* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(Rgb555* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+__m128i Splat(int32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+
+// Per 16-bit lane the two-fields-at-once addition: red+blue in one sum, green in another; the
+// carry-out bit c of each field (bit 15, 5 or 10) becomes the fill mask c - (c >> 5).
+__m128i SatAdd8(__m128i a, __m128i b) {
+  const __m128i redBlue = Splat(0x7C1F), green = Splat(0x03E0);
+  __m128i rb = _mm_add_epi16(_mm_and_si128(a, redBlue), _mm_and_si128(b, redBlue));
+  __m128i g = _mm_add_epi16(_mm_and_si128(a, green), _mm_and_si128(b, green));
+  __m128i carry = _mm_or_si128(_mm_and_si128(rb, Splat(0x8020)), _mm_and_si128(g, Splat(0x0400)));
+  __m128i fill = _mm_sub_epi16(carry, _mm_srli_epi16(carry, 5));
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(rb, redBlue), _mm_and_si128(g, green)), fill);
+}
+
+// The three channels of eight pixels, each moved to bits 5-9 of its lane.
+struct Channels {
+  __m128i red, green, blue;
+};
+
+Channels SplitAt5(__m128i p) {
+  const __m128i field = Splat(0x03E0);
+  return {_mm_and_si128(_mm_srli_epi16(p, 5), field), _mm_and_si128(p, field),
+          _mm_and_si128(_mm_slli_epi16(p, 5), field)};
+}
+
+// The three channels in bits 0-4.
+Channels SplitLow(__m128i p) {
+  const __m128i low = Splat(31);
+  return {_mm_and_si128(_mm_srli_epi16(p, 10), low), _mm_and_si128(_mm_srli_epi16(p, 5), low),
+          _mm_and_si128(p, low)};
+}
+
+// floor(l x c / 30) in bits 0-4 (32 for l = c = 31), from channels at bits 5-9.
+Channels FadeAt5(Channels c, __m128i multiplier) {
+  return {_mm_mulhi_epu16(c.red, multiplier), _mm_mulhi_epu16(c.green, multiplier),
+          _mm_mulhi_epu16(c.blue, multiplier)};
+}
+
+Channels Min31(Channels c) {
+  const __m128i top = Splat(31);
+  return {_mm_min_epi16(c.red, top), _mm_min_epi16(c.green, top), _mm_min_epi16(c.blue, top)};
+}
+
+Channels Sum(Channels a, Channels b) {
+  return {_mm_add_epi16(a.red, b.red), _mm_add_epi16(a.green, b.green), _mm_add_epi16(a.blue, b.blue)};
+}
+
+// Channels in bits 0-4 (each at most 31) back into one pixel.
+__m128i Join(Channels c) {
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c.red, 10), _mm_slli_epi16(c.green, 5)), c.blue);
+}
+
+void SatAddSse2(Rgb555* d, const Rgb555* s, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) Store(d + i, SatAdd8(Load(d + i), Load(s + i)));
+  kScalarKernels.satAdd(d + i, s + i, n - i);
+}
+
+// The faded source is at most 31 per channel (level <= 30), so one clamp after the sum serves.
+void FadeAddSse2(Rgb555* d, const Rgb555* s, int32_t n, int32_t level) {
+  const __m128i multiplier = Splat(FadeMultiplier(level));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Channels faded = FadeAt5(SplitAt5(Load(s + i)), multiplier);
+    Store(d + i, Join(Min31(Sum(SplitLow(Load(d + i)), faded))));
+  }
+  kScalarKernels.fadeAdd(d + i, s + i, n - i, level);
+}
+
+// The level differs per lane, so each channel is multiplied by it first (l x c <= 961) and then
+// divided by 30 with a multiply-high.
+void ShadeSse2(Rgb555* d, const Rgb555* mask, int32_t n) {
+  const __m128i divide = Splat(kDivide30Multiplier), low = Splat(31);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i level = _mm_and_si128(Load(mask + i), low);
+    Channels c = SplitLow(Load(d + i));
+    Channels faded = {_mm_mulhi_epu16(_mm_mullo_epi16(c.red, level), divide),
+                      _mm_mulhi_epu16(_mm_mullo_epi16(c.green, level), divide),
+                      _mm_mulhi_epu16(_mm_mullo_epi16(c.blue, level), divide)};
+    Store(d + i, Join(Min31(faded)));
+  }
+  kScalarKernels.shade(d + i, mask + i, n - i);
+}
+
+void FadeSse2(Rgb555* d, int32_t n, int32_t level) {
+  const __m128i multiplier = Splat(FadeMultiplier(level));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) Store(d + i, Join(Min31(FadeAt5(SplitAt5(Load(d + i)), multiplier))));
+  kScalarKernels.fade(d + i, n - i, level);
+}
+
+// At levels 0 and 31 one side is black, so the unclamped 32 of level 31 meets a zero and the
+// single clamp after the sum matches the table's clamp.
+void CrossFadeSse2(Rgb555* d, const Rgb555* q, int32_t n, int32_t level) {
+  const __m128i own = Splat(FadeMultiplier(level)), other = Splat(FadeMultiplier(31 - level));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Channels mine = FadeAt5(SplitAt5(Load(d + i)), own);
+    Channels theirs = FadeAt5(SplitAt5(Load(q + i)), other);
+    Store(d + i, Join(Min31(Sum(mine, theirs))));
+  }
+  kScalarKernels.crossFade(d + i, q + i, n - i, level);
+}
+
+}  // namespace
+
+const ComposeKernels kSse2Kernels = {SatAddSse2, FadeAddSse2, ShadeSse2, FadeSse2, CrossFadeSse2};
+#endif

@@ -1,0 +1,56 @@
+#pragma once
+// A pack of random pictures written once per test program, and a test base that runs every
+// test from that folder with the show's state reset. Each picture is also kept decoded here,
+// straight from its palette and index bytes, so a test can build the frame it expects without
+// the show's loaders.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/bmp_fixture.h"
+#include "video/pixel.h"
+
+struct FixturePicture {
+  int32_t width = 0, height = 0;
+  std::vector<BmpColour> palette;  // 256 entries
+  std::vector<uint8_t> indices;    // bottom row first, as in the file
+  std::vector<Rgb555> pixels;      // decoded, top row first
+};
+
+// 0-based indices into kPackItems of the pictures the title and the browser load.
+inline constexpr int kItemBrowserBackground = 1;
+inline constexpr int kItemBrowserPanel = 7;
+inline constexpr int kItemBrowserText = 8;
+inline constexpr int kItemTitleBackground = 9;
+inline constexpr int kItemTitleSheet = 10;
+
+// The random picture written for that item (only the five above exist).
+const FixturePicture& Picture(int itemIndex);
+
+class ScenePackTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Frame as drawn by the show, and the state the show's value tests set.
+  static std::vector<Rgb555> CurrentFrame();
+  static void SetMusic(uint16_t order, uint16_t row);
+  static void SetTick(int32_t tick);
+
+ private:
+  static std::string packDirectory_;
+  std::string previousDirectory_;
+};
+
+// Number of pixels that differ, and a description of the first one (for failure messages).
+struct FrameDifference {
+  int count = 0;
+  std::string first;
+};
+FrameDifference CompareFrames(const std::vector<Rgb555>& actual, const std::vector<Rgb555>& expected);

@@ -1,0 +1,61 @@
+#pragma once
+// zebpack: builds the data pack from pictures and scene files, lists it, takes it apart.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "resources/pack.h"
+
+// A failure that ends the command: one line to stderr, status 1.
+struct ToolError {
+  std::string message;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+// Whole-file reading and writing. ReadWholeFile refuses files longer than `limit` bytes.
+Bytes ReadWholeFile(const std::string& path, std::size_t limit);
+// The first `count` bytes of a file (fewer when it is shorter).
+Bytes ReadFileStart(const std::string& path, std::size_t count);
+// Writes `bytes` to `path` through a temporary file in the same folder renamed into place, so a
+// failure leaves no file behind.
+void WriteFileAtomically(const std::string& path, const Bytes& bytes);
+
+// An image as 8-bit RGBA, rows top first.
+struct RgbaImage {
+  int width = 0, height = 0;
+  Bytes rgba;
+};
+// Reads a PNG of any colour type: palette, grey, 16-bit and transparency all become RGBA8.
+RgbaImage ReadPng(const std::string& path);
+// Writes 8-bit RGB rows, top first.
+void WritePngRgb(const std::string& path, int width, int height, const Bytes& rgb);
+
+// An 8-bit picture: 256 palette entries (red, green, blue) and one index per pixel, top row first.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::array<std::array<uint8_t, 3>, 256> palette{};
+  Bytes indices;
+};
+// Reduces to at most 256 colours with fixed settings (same input, same output); transparent
+// pixels are laid over black first, since black is what the show adds nothing with.
+IndexedImage Quantize(const RgbaImage& image, bool dither);
+// The BMP item's bytes: 54-byte header, palette, indices bottom row first, zero bytes up to
+// `itemSize` (which must hold them).
+Bytes EncodeBmpItem(const IndexedImage& image, std::size_t itemSize);
+
+// 8-bit RGB, top row first, of an Rgb555 picture: each 5-bit channel c widened to (c << 3) | (c >> 2).
+Bytes Rgb555ToRgb888(const std::vector<Rgb555>& pixels);
+
+// The commands; each returns the exit status or throws ToolError.
+int BuildCommand(const std::string& manifestPath, const std::string& outputPath);
+int ListCommand(const std::string& packPath);
+int ExtractCommand(const std::string& packPath, const std::string& directory);
+int DecodeCommand(const std::string& bmpPath, const std::string& pngPath);
+
+// The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
+// chunk 4D4Dh whose length lies within the bytes, else what is wrong.
+std::string CheckSceneFile(const Bytes& bytes);
+// The scene's main chunk made exactly `itemSize` bytes long (see the definition for how).
+Bytes PadSceneFile(const Bytes& bytes, std::size_t itemSize);
