@@ -25,15 +25,20 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Waits for the child; one that is still running is killed. True when it ended by itself with 0.
-bool EndedCleanly(pid_t child, bool wait) {
+// Waits for the child (generously); one still running then is killed. True when it ended by
+// itself with status 0.
+bool EndedCleanly(pid_t child) {
   int status = 0;
-  if (waitpid(child, &status, wait ? 0 : WNOHANG) == 0) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+    poll(nullptr, 0, 10);
+  if (ended == 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return false;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -71,10 +76,10 @@ std::string RunOnTerminal(ChildBody child, const std::string& keys, const std::s
       typed = true;
     }
   }
-  const bool clean = EndedCleanly(pid, false);
+  const bool clean = EndedCleanly(pid);
   close(master);
   EXPECT_TRUE(typed) << "the screen never showed \"" << ready << "\":\n" << screen;
-  EXPECT_TRUE(clean);
+  EXPECT_TRUE(clean) << "the child did not end cleanly; its terminal showed:\n" << screen;
   std::string text = ReadAll(report[0]);
   close(report[0]);
   return clean ? text : "";
@@ -94,7 +99,7 @@ std::string RunWithoutTerminal(ChildBody child) {
     _exit(3);
   }
   close(report[1]);
-  const bool clean = EndedCleanly(pid, true);
+  const bool clean = EndedCleanly(pid);
   EXPECT_TRUE(clean);
   std::string text = ReadAll(report[0]);
   close(report[0]);

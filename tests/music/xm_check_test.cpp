@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "music/music_fixtures.h"
@@ -183,6 +184,33 @@ TEST_F(XmCheckTest, EveryCodeHasOneLine) {
   testing::internal::CaptureStdout();
   PrintSoundError(kSoundOk);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Damaged files of every kind (bytes overwritten with random or extreme values, cut anywhere)
+// never crash the check or the player behind it (the sanitizer builds watch the reads); each
+// gives one of the loader's codes, and only a checked file reaches the player.
+TEST_F(XmCheckTest, DamagedFilesAreHandled) {
+  std::mt19937 random(98);  // fixed: the same cases every run
+  const uint8_t extremes[] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF};
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> bytes = valid_;
+    const int damage = 1 + static_cast<int>(random() % 6);
+    for (int d = 0; d < damage; ++d) {
+      const size_t at = random() % bytes.size();
+      bytes[at] = (random() & 1) != 0 ? static_cast<uint8_t>(random()) : extremes[random() % 6];
+    }
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    const int32_t checked = CheckXmBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(checked == kSoundOk || checked == kSoundNotXm || checked == kSoundXmTooOld ||
+                checked == kSoundTruncated)
+        << checked;
+    const int32_t loaded = Load(bytes, "damaged.xm");
+    if (checked != kSoundOk) {
+      EXPECT_EQ(loaded, checked);
+    } else {
+      EXPECT_TRUE(loaded == kSoundOk || loaded == kSoundModuleRejected) << loaded;
+    }
+  }
 }
 
 }  // namespace

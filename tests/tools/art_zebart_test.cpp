@@ -240,13 +240,10 @@ TEST_F(ZebartOutput, ShadowMaskIsNeutralAwayFromTheLogoAndDarkUnderIt) {
   EXPECT_GT(neutral, kMaskW * kMaskH / 4);
   // Every bright chrome pixel's shadow lands on a clearly darkened mask pixel.
   int checked = 0;
-  double logoX = 0, logoY = 0, shadeX = 0, shadeY = 0, shadeSum = 0;
   for (int ly = 0; ly < kLogoH; ++ly)
     for (int lx = 0; lx < kLogoW; ++lx) {
       if (s.Sum(lx, ly) < 480) continue;
       ++checked;
-      logoX += lx;
-      logoY += ly;
       const int m = s.C5(lx + kToMaskX, kMaskTop + ly + kToMaskY, 2);
       ASSERT_LE(m, 26) << "logo pixel " << lx << "," << ly;
     }
@@ -256,14 +253,29 @@ TEST_F(ZebartOutput, ShadowMaskIsNeutralAwayFromTheLogoAndDarkUnderIt) {
       const int dark = 30 - s.C5(sx, kMaskTop + sy, 2);
       ASSERT_GE(dark, 0);
       ASSERT_LE(dark, 20) << "mask darker than a soft shadow at " << sx << "," << sy;
-      shadeX += dark * sx;
-      shadeY += dark * sy;
-      shadeSum += dark;
     }
-  // The shadow as a whole sits at the drop offset from the bright logo (centroids).
-  ASSERT_GT(shadeSum, 0);
-  EXPECT_NEAR(shadeX / shadeSum - logoX / checked, kToMaskX, 2.0);
-  EXPECT_NEAR(shadeY / shadeSum - logoY / checked, kToMaskY, 2.0);
+  // The shadow as a whole is the logo moved by the drop offset: of all offsets near it, the
+  // one that best lines the logo's lit pixels up with the darkening is that offset.
+  auto dark = [&](int sx, int sy) {
+    if (sx < 0 || sy < 0 || sx >= kMaskW || sy >= kMaskH) return 0;
+    return 30 - s.C5(sx, kMaskTop + sy, 2);
+  };
+  long best = -1;
+  int bestX = 0, bestY = 0;
+  for (int dy = kToMaskY - 8; dy <= kToMaskY + 8; ++dy)
+    for (int dx = kToMaskX - 8; dx <= kToMaskX + 8; ++dx) {
+      long score = 0;
+      for (int ly = 0; ly < kLogoH; ++ly)
+        for (int lx = 0; lx < kLogoW; ++lx)
+          if (s.Sum(lx, ly) >= 240) score += dark(lx + dx, ly + dy);
+      if (score > best) {
+        best = score;
+        bestX = dx;
+        bestY = dy;
+      }
+    }
+  EXPECT_NEAR(bestX, kToMaskX, 1);
+  EXPECT_NEAR(bestY, kToMaskY, 1);
 }
 
 // The rows the browser's F1..F8 keys jump to.
