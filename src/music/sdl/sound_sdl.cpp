@@ -111,8 +111,9 @@ void OpenSilentOutput(const OutputFormat& format) {
   SilentThread = std::thread(SilentLoop);
 }
 
-bool UsableSpec(const SDL_AudioSpec& spec) {
-  return (spec.channels == 1 || spec.channels == 2) && spec.freq >= kLowestRate && spec.freq <= kHighestRate;
+bool UsableFormat(const SDL_AudioSpec& granted) {
+  return (granted.channels == 1 || granted.channels == 2) && granted.freq >= kLowestRate &&
+         granted.freq <= kHighestRate;
 }
 
 // Opens `name` (nullptr: the default device) paused. With `allowChanges` it takes the rate and
@@ -127,7 +128,7 @@ bool OpenDeviceOutput(const char* name, const OutputFormat& wanted, int bufferFr
   SDL_AudioSpec have{};
   const int changes = allowChanges ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0;
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(name, 0, &want, &have, changes);
-  if (device != 0 && !UsableSpec(have)) {  // let SDL convert instead
+  if (device != 0 && !UsableFormat(have)) {  // let SDL convert instead
     SDL_CloseAudioDevice(device);
     device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
   }
