@@ -27,6 +27,8 @@ Font LoadFont(ArtContext& ctx, const std::string& file, int pixelSize);
 inline constexpr int kSectionCount = 8;
 inline constexpr int kSectionRows[kSectionCount] = {5, 218, 738, 1170, 1362, 1582, 1888, 2517};
 inline constexpr int kTextWidth = 200, kTextHeight = 2720;
+// "F1" .. "F8" for section index 0 .. 7.
+std::string KeyName(int section);
 
 // One line of the invitation as written in invitation.txt (see the file's own header).
 enum class LineKind { Paragraph, Bullet, Sub, Mono, Centre, Blank };

@@ -131,7 +131,7 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
   const int top = logoBottom + 36, step = 12;
   for (int i = 0; i < kSectionCount; ++i) {
     const int y = top + i * step;
-    DrawKeyCap(im, label, "F" + std::to_string(i + 1), 6, y, 19, 11);
+    DrawKeyCap(im, label, KeyName(i), 6, y, 19, 11);
     Mask m = MakeMask(kContentW, kH);
     DrawText(label, inv.sections[static_cast<size_t>(i)].panelName, 30, y + 9, m);
     PaintMask(im, m, 0, 0, i % 2 ? Hex(0xa0e0ff) : Hex(0xe0f4ff));

@@ -40,6 +40,12 @@ InvitationSection ParseHeading(const std::string& body, int line) {
 
 }  // namespace
 
+std::string KeyName(int section) {
+  std::string key(1, 'F');
+  key += std::to_string(section + 1);
+  return key;
+}
+
 Invitation ParseInvitation(const std::string& text) {
   Invitation inv;
   std::istringstream in(text);
@@ -147,7 +153,7 @@ void DrawHeadingBar(Column& col, const TextFonts& f, const InvitationSection& s,
   }
   const int baseline = top + (kHeadingBar + f.heading.ascender - f.heading.descender) / 2;
   DrawText(f.heading, s.title, kMarginLeft, baseline, col.heading, 1);
-  const std::string key = "F" + std::to_string(index + 1);
+  const std::string key = KeyName(index);
   DrawText(f.sub, key, kTextWidth - kMarginRight - MeasureText(f.sub, key), baseline, col.sub);
 }
 
