@@ -123,7 +123,7 @@ uint8_t FallbackIndex(Rgb555 p) {
 void PresentFrame() {
   if (FallbackMode == 0) {
     // The mode's scan lines are taken to be 640 bytes long.
-    uint8_t* lfb = LinearPointer(LinearFrameBuffer, kFrameBytes);
+    uint8_t* lfb = LinearFrameBuffer != 0 ? LinearPointer(LinearFrameBuffer, kFrameBytes) : nullptr;
     if (lfb != nullptr) std::memcpy(lfb, FrameBuffer, kFrameBytes);
   } else {
     uint8_t* vga = LinearPointer(kVgaMemory, kFramePixels);

@@ -85,31 +85,6 @@ void AddMask(Image& im, const Mask& mask, int x, int y, Rgb colour) {
   }
 }
 
-void FillRect(Image& im, int x0, int y0, int x1, int y1, Rgb colour) {
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, im.width);
-  y1 = std::min(y1, im.height);
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) At(im, x, y) = colour;
-}
-
-void AddDisc(Image& im, float cx, float cy, float radius, Rgb colour) {
-  const int x0 = std::max(0, static_cast<int>(std::floor(cx - radius)));
-  const int x1 = std::min(im.width - 1, static_cast<int>(std::ceil(cx + radius)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(cy - radius)));
-  const int y1 = std::min(im.height - 1, static_cast<int>(std::ceil(cy + radius)));
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
-      const float d = std::sqrt(dx * dx + dy * dy) / radius;
-      if (d >= 1.0f) continue;
-      const float k = (1.0f - d) * (1.0f - d);
-      At(im, x, y) = At(im, x, y) + colour * k;
-    }
-  }
-}
-
 void DrawLineAdd(Image& im, float x0, float y0, float x1, float y1, Rgb colour) {
   // Sampled at quarter-pixel steps with bilinear splatting: soft, even lines.
   const float len = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
@@ -162,20 +137,6 @@ void Blur2D(T* data, int width, int height, int radius) {
 }  // namespace
 
 void BlurMask(Mask& m, int radius) { Blur2D(m.v.data(), m.width, m.height, radius); }
-void BlurImage(Image& im, int radius) { Blur2D(im.px.data(), im.width, im.height, radius); }
-
-Mask DilateMask(const Mask& m, int radius) {
-  Mask out = MakeMask(m.width, m.height);
-  for (int y = 0; y < m.height; ++y) {
-    for (int x = 0; x < m.width; ++x) {
-      float best = 0.0f;
-      for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx) best = std::max(best, AtOr0(m, x + dx, y + dy));
-      At(out, x, y) = best;
-    }
-  }
-  return out;
-}
 
 uint8_t ToByte(float v) {
   const float c = Clamp01(v) * 255.0f + 0.5f;

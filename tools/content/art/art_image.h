@@ -51,15 +51,10 @@ Rgb SampleRamp(const std::vector<RampStop>& stops, float t);
 void PaintMask(Image& im, const Mask& mask, int x, int y, Rgb colour, float opacity = 1.0f);
 // Adds colour weighted by the mask (glows, additive light).
 void AddMask(Image& im, const Mask& mask, int x, int y, Rgb colour);
-void FillRect(Image& im, int x0, int y0, int x1, int y1, Rgb colour);  // x1, y1 exclusive
-void AddDisc(Image& im, float cx, float cy, float radius, Rgb colour);  // soft-edged glow
 void DrawLineAdd(Image& im, float x0, float y0, float x1, float y1, Rgb colour);
 
 // Separable box blur repeated three times (close to a Gaussian of the given radius).
 void BlurMask(Mask& m, int radius);
-void BlurImage(Image& im, int radius);
-// Distance-free dilation by a square of the given radius (max filter).
-Mask DilateMask(const Mask& m, int radius);
 
 // Snaps every channel to the centre of its 5-bit step (8 x c + 4) after clamping.
 void SnapTo555(Image& im);
