@@ -91,13 +91,10 @@ void BeginPass() {
   FlushBiosKeyboardBuffer();
 }
 
-// The texture pool starts at the next multiple of 131072 strictly above the block's start, so
-// three whole pages always fit inside the 524288-byte block.
 void CarveTexturePool() {
   textureBlock = std::malloc(kTextureBlockBytes);
   if (textureBlock == nullptr) FatalError("not enough memory for the texture pool (524288 bytes)\n");
-  const auto start = reinterpret_cast<uintptr_t>(textureBlock);
-  const std::size_t skip = kTexturePageBytes - start % kTexturePageBytes;
+  const std::size_t skip = TexturePoolOffset(reinterpret_cast<uintptr_t>(textureBlock));
   TexturePool = reinterpret_cast<Rgb555*>(static_cast<uint8_t*>(textureBlock) + skip);
   ActivePage = TexturePool;
 }
@@ -253,6 +250,12 @@ void RunTimeline() {
 }
 
 }  // namespace
+
+// The next multiple of 131072 strictly above the block's start, even when the start is one
+// itself: 1 to 131072 bytes in, so three whole pages always fit inside the 524288-byte block.
+std::size_t TexturePoolOffset(uintptr_t blockStart) {
+  return kTexturePageBytes - blockStart % kTexturePageBytes;
+}
 
 void FatalError(const char* message) {
   TakeDownRunning(false);

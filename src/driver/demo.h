@@ -30,5 +30,8 @@ extern int32_t SceneFrame;
 // status 1.
 [[noreturn]] void FatalError(const char* message);
 
+// How far into the texture block, which starts at `blockStart`, the texture pool begins.
+std::size_t TexturePoolOffset(uintptr_t blockStart);
+
 // Every value of the main routine back to its start (for the tests).
 void ResetDemoState();
