@@ -2,7 +2,6 @@
 // copy into the linear frame buffer, or the 3:3:2 reduction into VGA memory.
 #include "video/video.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/demo.h"

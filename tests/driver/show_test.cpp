@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/programs.h"
 #include "support/show_runner.h"
 #include "xm/xmwriter.h"
 
@@ -49,10 +50,9 @@ TEST(ShowTest, FrameClockAndMusicPositionFollowVirtualTime) {
   // An independent libopenmpt player of the same file, read frame for frame.
   std::ifstream in(folder / "tovranic.xm", std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  openmpt_module* mod =
-      openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr);
-  ASSERT_NE(mod, nullptr);
+  const testsupport::OpenMptModule player = testsupport::LoadOpenMpt(bytes.data(), bytes.size());
+  ASSERT_NE(player, nullptr);
+  openmpt_module* mod = player.get();
   openmpt_module_set_repeat_count(mod, -1);
   std::vector<float> scratch(2 * 1024);
   int64_t rendered = 0;
@@ -73,7 +73,6 @@ TEST(ShowTest, FrameClockAndMusicPositionFollowVirtualTime) {
       EXPECT_EQ(t.row, openmpt_module_get_current_row(mod) + 1);
     }
   }
-  openmpt_module_destroy(mod);
   // 70.0019 ticks a second.
   EXPECT_EQ(run.trace.back().tick, ExpectedTicks(1199, 70));
 }

@@ -21,6 +21,7 @@
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
 #include "platform/virtual/capture.h"
+#include "support/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -318,16 +319,10 @@ TEST_F(VirtualHostTest, TraceRecordsEachFrameBeforeTimeMovesOn) {
 }
 
 std::vector<uint8_t> ReadPng(const fs::path& path, png_uint_32* width, png_uint_32* height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGB;
-  *width = image.width;
-  *height = image.height;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
-  return rgb;
+  testsupport::RgbPicture picture = testsupport::ReadRgbPng(path.string());
+  *width = static_cast<png_uint_32>(picture.width);
+  *height = static_cast<png_uint_32>(picture.height);
+  return std::move(picture.rgb);
 }
 
 TEST_F(VirtualHostTest, FramePicturesOnlyForTheListedFrames) {

@@ -2,7 +2,6 @@
 // frame compared with a frame built here from the pack's own pictures (as `zebpack extract`
 // decodes them), the trace's tick and music position, and the plain per-pixel primitives.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 
@@ -140,27 +140,12 @@ Frame ExpectedFrame(const Pictures& p, const TraceLine& t, const Placed& where) 
   return f;
 }
 
-int RunTool(const std::vector<std::string>& args) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(DefaultShowFrames, OpeningMatchesItsDefinitionFrameForFrame) {
   const fs::path folder = showtest::MakeShowFolder("opening");
   ASSERT_TRUE(fs::exists(folder / "pelsark.")) << "the default pack is built with the programs";
-  ASSERT_EQ(RunTool({std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder / "pelsark.").string(),
-                     (folder / "items").string()}),
-            0);
+  const testsupport::ProgramRun extract = testsupport::RunProgram(
+      {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder / "pelsark.").string(), (folder / "items").string()});
+  ASSERT_EQ(extract.status, 0) << extract.err;
   Pictures p;
   p.browserBackground = PictureFromPng(folder / "items" / "02-BrowserBackground.png");
   p.browserPanel = PictureFromPng(folder / "items" / "08-BrowserPanel.png");

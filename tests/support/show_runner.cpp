@@ -1,7 +1,5 @@
 #include "support/show_runner.h"
 
-#include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -47,25 +47,11 @@ ShowRun RunCapture(const fs::path& folder, const std::vector<std::string>& args,
   argv.insert(argv.end(), args.begin(), args.end());
   fs::remove(folder / "trace.txt");
 
-  const fs::path outFile = folder / "stdout.txt", errFile = folder / "stderr.txt";
-  const pid_t child = fork();
-  if (child == 0) {
-    std::FILE* in = std::freopen("/dev/null", "r", stdin);
-    std::FILE* out = std::freopen(outFile.c_str(), "w", stdout);
-    std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-    if (in == nullptr || out == nullptr || err == nullptr) _exit(127);
-    std::vector<char*> cargs;
-    for (std::string& a : argv) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    execv(cargs[0], cargs.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(child, &wstatus, 0);
+  const testsupport::ProgramRun program = testsupport::RunProgram(argv);
   ShowRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.out = ReadFile(outFile);
-  run.err = ReadFile(errFile);
+  run.status = program.status;
+  run.out = program.out;
+  run.err = program.err;
   std::istringstream trace(ReadFile(folder / "trace.txt"));
   std::string line;
   while (std::getline(trace, line)) {
@@ -77,14 +63,9 @@ ShowRun RunCapture(const fs::path& folder, const std::vector<std::string>& args,
 }
 
 std::vector<uint8_t> ReadPngRgb(const fs::path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) throw std::runtime_error("cannot read " + file.string());
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) throw std::runtime_error("bad png " + file.string());
-  return rgb;
+  testsupport::RgbPicture picture = testsupport::ReadRgbPng(file.string());
+  if (picture.rgb.empty()) throw std::runtime_error("cannot read " + file.string());
+  return std::move(picture.rgb);
 }
 
 std::vector<int16_t> ReadWavSamples(const fs::path& file) {

@@ -3,7 +3,6 @@
 // messages, and byte-for-byte repeatability.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -44,13 +45,10 @@ std::string ReadFile(const fs::path& p) {
 }
 
 RunResult RunZebart(const fs::path& assets, const fs::path& out) {
-  const fs::path log = out.string() + ".log";
-  const std::string cmd = "'" + kZebart + "' '" + assets.string() + "' '" + out.string() + "' > '" + log.string() + "' 2>&1";
-  const int raw = std::system(cmd.c_str());
+  const testsupport::ProgramRun run = testsupport::RunProgram({kZebart, assets.string(), out.string()});
   RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.output = ReadFile(log);
-  fs::remove(log);
+  r.status = run.status;
+  r.output = run.out + run.err;
   return r;
 }
 
@@ -69,17 +67,8 @@ struct Picture {
 };
 
 Picture ReadPng(const fs::path& path) {
-  Picture p;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return p;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return p;
-  p.width = static_cast<int>(img.width);
-  p.height = static_cast<int>(img.height);
-  p.rgb = std::move(buf);
-  return p;
+  testsupport::RgbPicture read = testsupport::ReadRgbPng(path.string());
+  return Picture{read.width, read.height, std::move(read.rgb)};
 }
 
 // One zebart run shared by the suite (the program is deterministic; a second run is compared

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "support/programs.h"
 #include "xm/xmwriter.h"
 
 namespace {
@@ -16,19 +17,9 @@ namespace {
 constexpr double kTickHz = 1193182.0 / 17045.0;  // the show's frame clock
 constexpr int kRate = 48000;
 
-struct ModuleCloser {
-  void operator()(openmpt_module* m) const { openmpt_module_destroy(m); }
-};
-using OpenMpt = std::unique_ptr<openmpt_module, ModuleCloser>;
+using OpenMpt = testsupport::OpenMptModule;
 
-OpenMpt Load(const std::vector<uint8_t>& bytes) {
-  int error = 0;
-  const char* message = nullptr;
-  openmpt_module* m = openmpt_module_create_from_memory2(
-      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, &message, nullptr);
-  if (message != nullptr) openmpt_free_string(message);
-  return OpenMpt(m);
-}
+OpenMpt Load(const std::vector<uint8_t>& bytes) { return testsupport::LoadOpenMpt(bytes.data(), bytes.size()); }
 
 // Loudness of the stretches the show cares about, from one pass through the whole song.
 struct Loudness {

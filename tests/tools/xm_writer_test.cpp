@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/programs.h"
 #include "xm/xmwriter.h"
 
 namespace {
@@ -269,19 +270,9 @@ TEST(XmWriterFile, WritesTheBytesAndReportsFailure) {
 
 // --- libopenmpt reading what was written ---------------------------------------------------
 
-struct ModuleCloser {
-  void operator()(openmpt_module* m) const { openmpt_module_destroy(m); }
-};
-using OpenMpt = std::unique_ptr<openmpt_module, ModuleCloser>;
+using OpenMpt = testsupport::OpenMptModule;
 
-OpenMpt Load(const std::vector<uint8_t>& bytes) {
-  int error = 0;
-  const char* message = nullptr;
-  openmpt_module* m = openmpt_module_create_from_memory2(
-      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, &message, nullptr);
-  if (message != nullptr) openmpt_free_string(message);
-  return OpenMpt(m);
-}
+OpenMpt Load(const std::vector<uint8_t>& bytes) { return testsupport::LoadOpenMpt(bytes.data(), bytes.size()); }
 
 TEST(XmWriterOpenMpt, LoadsWithTheWrittenStructure) {
   const OpenMpt mod = Load(xm::WriteXm(SmallModule()));

@@ -2,7 +2,6 @@
 // taken apart and compared with what the show's loader sees; and every refusal of a bad input.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "platform/virtual/capture.h"
 #include "resources/pack.h"
 #include "support/bmp_fixture.h"
+#include "support/programs.h"
 
 namespace {
 
@@ -27,37 +27,14 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// zebpack with `args`, its standard output and error caught in files.
+// zebpack with `args`, its standard output and error caught.
 RunResult RunZebpack(const std::vector<std::string>& args, const char* ompThreads = nullptr) {
-  std::string captures = MakeTempDirectory("zeb-zebpack-run");
-  std::string outPath = captures + "/out", errPath = captures + "/err";
-  std::string program = std::string(ZEB_BINARY_DIR) + "/zebpack";
-  std::vector<std::string> argvStrings = {program};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argvStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  RunResult result;
-  pid_t child = fork();
-  if (child == 0) {
-    if (ompThreads) setenv("OMP_NUM_THREADS", ompThreads, 1);
-    if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr)) _exit(126);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  fs::remove_all(captures);
-  return result;
+  std::vector<std::string> argv{std::string(ZEB_BINARY_DIR) + "/zebpack"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (ompThreads != nullptr) environment.emplace_back("OMP_NUM_THREADS", ompThreads);
+  const testsupport::ProgramRun run = testsupport::RunProgram(argv, environment);
+  return RunResult{run.status, run.out, run.err};
 }
 
 // ---- PNG fixtures --------------------------------------------------------------------------
@@ -78,20 +55,11 @@ void WriteTestPng(const std::string& path, int width, int height, png_uint_32 fo
 }
 
 std::vector<uint8_t> ReadTestPngRgb(const std::string& path, int* width, int* height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> rgb;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return rgb;
-  }
-  image.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) ADD_FAILURE() << image.message;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return rgb;
+  testsupport::RgbPicture picture = testsupport::ReadRgbPng(path);
+  if (picture.rgb.empty()) ADD_FAILURE() << path << ": not a readable PNG";
+  *width = picture.width;
+  *height = picture.height;
+  return std::move(picture.rgb);
 }
 
 // Channel values that stay in their 5-bit step whatever rounding the quantiser adds (8k + 4).

@@ -1,0 +1,85 @@
+#include "support/programs.h"
+
+#include <png.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+std::string TakeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::remove(path.c_str());
+  return text.str();
+}
+
+// A fresh file name in the temporary folder for one captured stream.
+std::string CaptureFile(const char* stream) {
+  std::string path = (std::filesystem::temp_directory_path() / (std::string("zebrun-") + stream + "-XXXXXX")).string();
+  const int fd = mkstemp(path.data());
+  if (fd >= 0) close(fd);
+  return path;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
+  const std::string outFile = CaptureFile("out"), errFile = CaptureFile("err");
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (std::string& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(outFile.c_str(), "w", stdout) ||
+        !std::freopen(errFile.c_str(), "w", stderr))
+      _exit(126);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  ProgramRun run;
+  int wstatus = 0;
+  if (child > 0 && waitpid(child, &wstatus, 0) == child)
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.out = TakeFile(outFile);
+  run.err = TakeFile(errFile);
+  return run;
+}
+
+RgbPicture ReadRgbPng(const std::string& path) {
+  RgbPicture picture;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb = std::move(rgb);
+  return picture;
+}
+
+OpenMptModule LoadOpenMpt(const void* data, std::size_t size) {
+  int error = 0;
+  const char* message = nullptr;
+  openmpt_module* module =
+      openmpt_module_create_from_memory2(data, size, nullptr, nullptr, nullptr, nullptr, &error, &message, nullptr);
+  if (message != nullptr) openmpt_free_string(message);
+  return OpenMptModule(module);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+// What several suites need to look at the project's programs from outside: run one with its
+// output captured, read back a PNG it wrote, open a module it wrote with libopenmpt.
+#include <libopenmpt/libopenmpt.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+// Runs argv[0] with the arguments that follow, standard input from /dev/null, standard output and
+// error captured; `environment` adds NAME=value settings for the child only.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // RGB888 rows top first; empty when the file is not a readable PNG
+};
+RgbPicture ReadRgbPng(const std::string& path);
+
+struct OpenMptCloser {
+  void operator()(openmpt_module* module) const { openmpt_module_destroy(module); }
+};
+using OpenMptModule = std::unique_ptr<openmpt_module, OpenMptCloser>;
+// libopenmpt's own reading of module bytes; null when it refuses them.
+OpenMptModule LoadOpenMpt(const void* data, std::size_t size);
+
+}  // namespace testsupport
