@@ -1,0 +1,15 @@
+// The current scene and the process-wide projection scale.
+#include "scene3d/scene.h"
+
+Scene3D* ActiveScene = nullptr;
+float CurrentProjScale = kDefaultProjScale;
+
+void activateScene(Scene3D* scene) {
+  ActiveScene = scene;
+  CurrentProjScale = scene->projScale;
+}
+
+void ResetScene3D() {
+  ActiveScene = nullptr;
+  CurrentProjScale = kDefaultProjScale;
+}
