@@ -32,7 +32,7 @@ Matrix3 quatToMatrix(const Quat& q);
 void preparePosTrack(PosKey* keys, Track track);
 void prepareRotTrack(RotKey* keys, Track track);
 
-// The track at `tick`. A track of no keys is never evaluated here (the reader gives every track
-// at least one key).
+// The track at `tick`. A track of no keys stands for one key at the origin: the point (0, 0, 0),
+// and no rotation.
 Point3 evalPosTrack(const PosKey* keys, Track track, int32_t tick);
 Matrix3 evalRotTrack(const RotKey* keys, Track track, int32_t tick);
