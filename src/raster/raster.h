@@ -39,6 +39,14 @@ extern Rgb555 GlowArmColour;
 void DrawParticlesFar(int32_t frame);
 void DrawParticlesNear();
 void PlotGlowPoints(int32_t first, int32_t count);
+// The cloud in camera space and on screen as the last DrawParticlesFar left it, with the camera
+// of that frame (kept apart from ViewMatrix); ParticlesProjected once it has run.
+extern Point3 ParticleCameraSpace[kParticleCount];
+extern ProjectedVertex ParticleProjected[kParticleCount];
+extern Matrix ParticleViewMatrix;
+extern bool ParticlesProjected;
+// The particle field back to before the cloud was built (for the tests).
+void ResetParticles();
 
 // Working state back to the start (for the tests).
 void ResetRaster();
