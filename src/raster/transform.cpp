@@ -1,0 +1,98 @@
+// Vertex transform and projection: object (or world) space into camera space with one matrix,
+// then the perspective division and the 16.16 screen position of every point in front of the
+// camera. The plain kernel is the definition; the SSE2 and AVX2 kernels in transform_simd.cpp
+// reproduce it bit for bit.
+#include <cmath>
+
+#include "raster/raster.h"
+#include "raster/raster_internal.h"
+
+namespace {
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+TransformKernel KernelOf(TransformPath path) {
+#if defined(__x86_64__)
+  if (path == TransformPath::Avx2) return TransformAvx2;
+  if (path == TransformPath::Sse2) return TransformSse2;
+#endif
+  (void)path;
+  return TransformScalar;
+}
+
+// One row of the matrix applied to p: the three products are exact in double, the sums are
+// taken left to right and the result is rounded to a float once.
+float Row(const float* row, float tx, const Point3& p) {
+  const double sum = static_cast<double>(row[0]) * p.x + static_cast<double>(row[1]) * p.y +
+                     static_cast<double>(row[2]) * p.z + tx;
+  return RoundToFloat(sum);
+}
+
+}  // namespace
+
+Projection CurrentProjection() {
+  if (ActiveScene == nullptr) {
+    const Scene3D defaults;
+    return {CurrentProjScale, defaults.yScale, defaults.centreXBias, defaults.centreYBias};
+  }
+  return {CurrentProjScale, ActiveScene->yScale, ActiveScene->centreXBias, ActiveScene->centreYBias};
+}
+
+void TransformScalar(const Matrix& matrix, const Point3* source, Point3* cameraOut,
+                     ProjectedVertex* projectedOut, int32_t count) {
+  const float* m = matrix.m;
+  const Projection proj = CurrentProjection();
+  for (int32_t i = 0; i < count; ++i) {
+    const Point3 p = source[i];
+    const Point3 c = {Row(m, m[9], p), Row(m + 3, m[10], p), Row(m + 6, m[11], p)};
+    cameraOut[i] = c;
+    // Behind the camera (negative zero included): the projected record keeps what it held.
+    if (std::signbit(c.z)) continue;
+    const float s = proj.scale / c.z;  // exact in float, as the double quotient rounded once
+    ProjectedVertex& out = projectedOut[i];
+    out.scale = s;
+    out.x = FixedFromBiased(static_cast<double>(s) * c.x + proj.centreXBias);
+    out.y = FixedFromBiased(static_cast<double>(s) * proj.yScale * c.y + proj.centreYBias);
+  }
+}
+
+bool TransformPathAvailable(TransformPath path) {
+  switch (path) {
+    case TransformPath::Scalar:
+      return true;
+#if defined(__x86_64__)
+    case TransformPath::Sse2:
+      return true;  // part of x86-64 itself
+    case TransformPath::Avx2: {
+      static const bool avx2 = ProcessorHasAvx2();
+      return avx2;
+    }
+#endif
+    default:
+      return false;
+  }
+}
+
+bool SelectTransformPath(TransformPath path) {
+  if (!TransformPathAvailable(path)) return false;
+  ActiveTransformKernel = KernelOf(path);
+  return true;
+}
+
+void TransformVertices(const Matrix& matrix, const Point3* source, Point3* cameraOut,
+                       ProjectedVertex* projectedOut, int32_t firstOffset, int32_t count) {
+  if (count <= 0) return;
+  if (ActiveTransformKernel == nullptr) {
+    ActiveTransformKernel = KernelOf(TransformPathAvailable(TransformPath::Avx2) ? TransformPath::Avx2
+                                                                                 : TransformPath::Sse2);
+  }
+  const int32_t first = firstOffset / kRecordBytes;
+  ActiveTransformKernel(matrix, source + first, cameraOut + first, projectedOut + first, count);
+}
