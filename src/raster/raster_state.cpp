@@ -10,6 +10,7 @@ Matrix ObjectMatrix = {};
 int32_t sortCount = 0;
 uint32_t SortHistogram[256] = {};
 uint32_t SortByteCounts[4][256] = {};
+uint32_t SortUpperHalfStart[256] = {};
 TransformKernel ActiveTransformKernel = nullptr;
 
 void ResetRaster() {
@@ -18,5 +19,6 @@ void ResetRaster() {
   sortCount = 0;
   std::memset(SortHistogram, 0, sizeof SortHistogram);
   std::memset(SortByteCounts, 0, sizeof SortByteCounts);
+  std::memset(SortUpperHalfStart, 0, sizeof SortUpperHalfStart);
   ActiveTransformKernel = nullptr;
 }

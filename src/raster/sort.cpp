@@ -9,8 +9,13 @@
 
 namespace {
 
-// The four byte histograms of the list's keys, in one pass over it.
-void CountKeyBytes(const uint32_t* list, const uint32_t* keys, int32_t n) {
+// The list is worked on as two halves side by side, each with its own counters, so that runs of
+// equal bytes make two independent chains of counter updates instead of one. The first half's
+// entries of a byte value go before the second half's, so each pass stays a stable counting
+// sort and the order is the one a single sweep gives.
+
+// The four byte histograms of the whole list, in one sweep: they do not depend on its order.
+void CountAllBytes(const uint32_t* list, const uint32_t* keys, int32_t n) {
   std::memset(SortByteCounts, 0, sizeof SortByteCounts);
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t key = keys[list[i]];
@@ -21,7 +26,7 @@ void CountKeyBytes(const uint32_t* list, const uint32_t* keys, int32_t n) {
   }
 }
 
-// A byte that every key shares leaves a stable pass's order as it is, so the pass is skipped.
+// Whether every entry has the same byte: a stable pass would leave the list as it is.
 bool ByteIsShared(const uint32_t* counts, int32_t n) {
   for (int32_t b = 0; b < 256; ++b) {
     if (counts[b] != 0) return counts[b] == static_cast<uint32_t>(n);
@@ -29,17 +34,39 @@ bool ByteIsShared(const uint32_t* counts, int32_t n) {
   return true;
 }
 
-// One stable counting pass on byte `shift` / 8 of the keys, from `source` into `dest`.
-void SortPass(const uint32_t* source, uint32_t* dest, const uint32_t* keys, int32_t n, int shift,
-              const uint32_t* counts) {
+// The counts of byte `shift` / 8 over the first half of the list into SortHistogram, and over
+// the second half, the whole list's counts `all` less those, into SortUpperHalfStart.
+void CountHalves(const uint32_t* list, const uint32_t* keys, int32_t n, int shift, const uint32_t* all) {
+  std::memset(SortHistogram, 0, sizeof SortHistogram);
+  const int32_t half = n / 2;
+  for (int32_t i = 0; i < half; ++i) ++SortHistogram[(keys[list[i]] >> shift) & 255];
+  for (int32_t b = 0; b < 256; ++b) SortUpperHalfStart[b] = all[b] - SortHistogram[b];
+}
+
+// The counters into the halves' first positions: byte value b of the first half starts after
+// every entry with a smaller byte, that of the second half after the first half's entries of b.
+void StartPositions() {
   uint32_t sum = 0;
-  for (int32_t b = 0; b < 256; ++b) {  // exclusive prefix sums
+  for (int32_t b = 0; b < 256; ++b) {
+    const uint32_t lower = SortHistogram[b], upper = SortUpperHalfStart[b];
     SortHistogram[b] = sum;
-    sum += counts[b];
+    SortUpperHalfStart[b] = sum + lower;
+    sum += lower + upper;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t face = source[i];
-    dest[SortHistogram[(keys[face] >> shift) & 255]++] = face;
+}
+
+// The lists and keys never overlap the counters, which __restrict lets the compiler rely on.
+void Scatter(const uint32_t* __restrict source, uint32_t* __restrict dest, const uint32_t* __restrict keys,
+             int32_t n, int shift) {
+  const int32_t half = n / 2;
+  for (int32_t i = 0; i < half; ++i) {
+    const uint32_t lower = source[i], upper = source[half + i];
+    dest[SortHistogram[(keys[lower] >> shift) & 255]++] = lower;
+    dest[SortUpperHalfStart[(keys[upper] >> shift) & 255]++] = upper;
+  }
+  if (n & 1) {
+    const uint32_t last = source[n - 1];
+    dest[SortUpperHalfStart[(keys[last] >> shift) & 255]++] = last;
   }
 }
 
@@ -54,12 +81,17 @@ uint32_t DepthKeyOf(const Point3* view, const Face& face) {
 void AppendFaces(const SceneObject& object) {
   Scene3D& scene = *ActiveScene;
   const Point3* view = scene.viewVertices.data();
+  const Face* faces = scene.faces.data();
+  uint32_t* keys = scene.sortBufC.data();
+  // The list's end is kept in a local: stores into the uint32_t buffers could alias sortCount.
+  uint32_t* list = scene.sortBufA.data() + sortCount;
   const int32_t first = object.faceOffset / kRecordBytes;
   for (int32_t j = 0; j < object.faceCount; ++j) {
     const int32_t f = first + j;
-    scene.sortBufC[f] = DepthKeyOf(view, scene.faces[f]);
-    scene.sortBufA[sortCount++] = static_cast<uint32_t>(f);
+    keys[f] = DepthKeyOf(view, faces[f]);
+    list[j] = static_cast<uint32_t>(f);
   }
+  sortCount += object.faceCount;
 }
 
 void SortFaces() {
@@ -68,10 +100,12 @@ void SortFaces() {
   const uint32_t* keys = scene.sortBufC.data();
   uint32_t* lists[2] = {scene.sortBufA.data(), scene.sortBufB.data()};
   int source = 0;
-  CountKeyBytes(lists[0], keys, n);
+  CountAllBytes(lists[0], keys, n);
   for (int pass = 0; pass < 4; ++pass) {
     if (ByteIsShared(SortByteCounts[pass], n)) continue;
-    SortPass(lists[source], lists[source ^ 1], keys, n, pass * 8, SortByteCounts[pass]);
+    CountHalves(lists[source], keys, n, pass * 8, SortByteCounts[pass]);
+    StartPositions();
+    Scatter(lists[source], lists[source ^ 1], keys, n, pass * 8);
     source ^= 1;
   }
   if (source != 0) std::memcpy(lists[0], lists[1], static_cast<size_t>(n) * sizeof(uint32_t));
