@@ -1,6 +1,8 @@
 // The current scene and the process-wide projection scale.
 #include "scene3d/scene.h"
 
+#include "scene3d/reader.h"
+
 Scene3D* ActiveScene = nullptr;
 float CurrentProjScale = kDefaultProjScale;
 
@@ -12,4 +14,5 @@ void activateScene(Scene3D* scene) {
 void ResetScene3D() {
   ActiveScene = nullptr;
   CurrentProjScale = kDefaultProjScale;
+  ResetSceneReader();
 }

@@ -96,17 +96,17 @@ void PutFaces(TdsWriter& w, const TdsMesh& mesh) {
     TdsPutU16(w, f.c);
     TdsPutU16(w, f.flags);
   }
+  if (mesh.smoothing) {
+    const std::size_t smooth = TdsOpen(w, tds::kSmoothGroup);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) TdsPutU32(w, 1);
+    TdsClose(w, smooth);
+  }
   for (const TdsMaterialGroup& g : mesh.groups) {
     const std::size_t group = TdsOpen(w, tds::kMaterialGroup);
     TdsPutName(w, g.material);
     TdsPutU16(w, static_cast<uint32_t>(g.faces.size()));
     for (uint16_t f : g.faces) TdsPutU16(w, f);
     TdsClose(w, group);
-  }
-  if (mesh.smoothing) {
-    const std::size_t smooth = TdsOpen(w, tds::kSmoothGroup);
-    for (std::size_t i = 0; i < mesh.faces.size(); ++i) TdsPutU32(w, 1);
-    TdsClose(w, smooth);
   }
   TdsClose(w, at);
 }

@@ -105,7 +105,7 @@ struct TdsMesh {
   std::vector<TdsUv> uv;                 // none: no TEX_VERTS chunk
   bool hasMatrix = true;
   float matrix[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};  // axes, then origin
-  bool smoothing = false;        // a smoothing-group chunk inside the face list, behind the groups
+  bool smoothing = false;        // a smoothing-group chunk inside the face list, before the groups
   bool matrixBeforePoints = false;  // some converters write the matrix first
   std::vector<TdsChunk> extra;   // inside N_TRI_OBJECT, behind everything else
 };

@@ -1,0 +1,159 @@
+// Files of the 3DS writer read by Debian's lib3ds and by our reader: both must see the same
+// meshes, materials, mapping, mesh matrices, cameras, node ids and keys, so the writer and the
+// reader are not only checked against each other.
+#include <gtest/gtest.h>
+#include <lib3ds/camera.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#include <lib3ds/node.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene3d/reader.h"
+#include "scene3d/reader_fixture.h"
+#include "support/bmp_fixture.h"
+
+namespace {
+
+using namespace readerfixture;
+
+struct Lib3dsCloser {
+  void operator()(Lib3dsFile* f) const { lib3ds_file_free(f); }
+};
+
+// A scene that uses every kind of record the writer has, with keys of every spline parameter
+// lib3ds reads.
+TdsScene RichScene() {
+  TdsScene s = BaseScene();
+  TdsMesh& box = s.objects[0].mesh;
+  const float m[4][3] = {{0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}, {3, 4, 5}};
+  std::memcpy(box.matrix, m, sizeof m);
+  box.smoothing = true;
+  TdsObject light;
+  light.kind = TdsObjectKind::Light;
+  light.name = "Omni01";
+  s.objects.push_back(light);
+  s.objects.push_back(CameraObject("Camera02"));
+  TdsSpline ease;
+  ease.flags = 1 | 2 | 4 | 8 | 16;
+  ease.tension = 0.25f;
+  ease.continuity = -0.5f;
+  ease.bias = 0.75f;
+  ease.easeTo = 0.1f;
+  ease.easeFrom = 0.2f;
+  s.nodes[0].position = std::vector<TdsPosKey>{{0, {1, 2, 3}, {}}, {20, {4, -5, 6}, ease}, {45, {-7, 8, 9}, TdsTcb(0, 0.5f, 0)}};
+  s.nodes[0].rotation = std::vector<TdsRotKey>{{0, 0.5f, {0, 0, 1}, {}}, {30, 1.25f, {0.6f, 0, 0.8f}, ease}};
+  s.nodes[2].position = std::vector<TdsPosKey>{{0, {0, -100, 10}, {}}, {60, {50, -80, 20}, TdsTcb(0.5f, 0, 0)}};
+  s.nodes[2].roll = std::vector<TdsScalarKey>{{0, 5.0f, {}}, {60, -15.0f, ease}};
+  s.nodes[3].position = std::vector<TdsPosKey>{{0, {0, 0, 0}, {}}, {60, {10, 10, 0}, {}}};
+  return s;
+}
+
+template <typename Key>
+int KeyCount(const Key* k) {
+  int n = 0;
+  for (; k; k = k->next) ++n;
+  return n;
+}
+
+void ExpectSameTcb(const Lib3dsTcb& tcb, int32_t time, float tension, float continuity, float bias) {
+  EXPECT_EQ(tcb.frame * 8, time);
+  EXPECT_EQ(tcb.tens, tension);
+  EXPECT_EQ(tcb.cont, continuity);
+  EXPECT_EQ(tcb.bias, bias);
+}
+
+// lib3ds's position keys against ours from `first`: file (x, y, z) is held (x, z, y).
+void ExpectSamePosKeys(const Lib3dsLin3Track& track, const Scene3D& s, int32_t count, int32_t first) {
+  ASSERT_EQ(KeyCount(track.keyL), count);
+  const PosKey* ours = &s.posKeys[static_cast<std::size_t>(first)];
+  for (const Lib3dsLin3Key* k = track.keyL; k; k = k->next, ++ours) {
+    ExpectSameTcb(k->tcb, ours->time, ours->tension, ours->continuity, ours->bias);
+    EXPECT_EQ(k->value[0], ours->value.x);
+    EXPECT_EQ(k->value[1], ours->value.z);
+    EXPECT_EQ(k->value[2], ours->value.y);
+  }
+}
+
+TEST(ReadSceneAgainstLib3ds, SeesTheSameMeshesCamerasAndKeys) {
+  const std::vector<uint8_t> bytes = TdsWriteScene(RichScene());
+  const std::string folder = MakeTempDirectory("zeb-lib3ds");
+  const std::string path = folder + "/rich.3ds";
+  WriteFileBytes(path, bytes);
+  std::unique_ptr<Lib3dsFile, Lib3dsCloser> file(lib3ds_file_load(path.c_str()));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(file) << "lib3ds refuses the writer's file";
+  Reading r = Read(bytes);
+  ASSERT_EQ(r.report.error, "");
+  const Scene3D& s = r.scene;
+
+  int meshes = 0;
+  for (Lib3dsMesh* m = file->meshes; m; m = m->next) ++meshes;
+  ASSERT_EQ(meshes, s.objectCount);
+  for (const SceneObject& o : s.objects) {
+    SCOPED_TRACE(o.name);
+    Lib3dsMesh* m = lib3ds_file_mesh_by_name(file.get(), o.name);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(static_cast<int32_t>(m->points), o.vertexCount);
+    ASSERT_EQ(static_cast<int32_t>(m->faces), o.faceCount);
+    const int32_t firstVertex = o.vertexOffset / 12, firstFace = o.faceOffset / 12;
+    for (int32_t i = 0; i < o.faceCount; ++i) {
+      const Lib3dsFace& f = m->faceL[i];
+      const Face& ours = s.faces[static_cast<std::size_t>(firstFace + i)];
+      EXPECT_EQ(ours.a / 12 - firstVertex, f.points[0]);
+      EXPECT_EQ(ours.b / 12 - firstVertex, f.points[1]);
+      EXPECT_EQ(ours.c / 12 - firstVertex, f.points[2]);
+      // A face in a material group: the page digit of its material and the object's mark.
+      const bool grouped = f.material[0] != '\0';
+      const int page = std::strlen(f.material) >= 7 && f.material[6] >= '0' && f.material[6] <= '9' ? f.material[6] - '0' : 0;
+      EXPECT_EQ(s.faceCodes[static_cast<std::size_t>(firstFace + i)], grouped ? o.markFlag + page : 0);
+    }
+    ASSERT_EQ(static_cast<int32_t>(m->texels), m->texels ? o.vertexCount : 0);
+    for (uint32_t i = 0; i < m->texels; ++i) {
+      EXPECT_FLOAT_EQ(s.mapCoords[static_cast<std::size_t>(firstVertex) + i].u, m->texelL[i][0] * 65535.0f);
+      EXPECT_FLOAT_EQ(s.mapCoords[static_cast<std::size_t>(firstVertex) + i].v, m->texelL[i][1] * 65535.0f);
+    }
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) EXPECT_EQ(o.meshAxes[row][col], m->matrix[row][col]);
+    // The node of the object's name: same id and the same keys.
+    Lib3dsNode* node = lib3ds_file_node_by_name(file.get(), o.name, LIB3DS_OBJECT_NODE);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(static_cast<int32_t>(node->node_id), o.nodeId);
+    ExpectSamePosKeys(node->data.object.pos_track, s, o.posKeyCount, o.posKeyFirst);
+    ASSERT_EQ(KeyCount(node->data.object.rot_track.keyL), o.rotKeyCount);
+    const RotKey* rot = o.rotKeyCount ? &s.rotKeys[static_cast<std::size_t>(o.rotKeyFirst)] : nullptr;
+    for (const Lib3dsQuatKey* k = node->data.object.rot_track.keyL; k; k = k->next, ++rot) {
+      ExpectSameTcb(k->tcb, rot->time, rot->tension, rot->continuity, rot->bias);
+      EXPECT_EQ(k->angle, rot->angle);
+      EXPECT_EQ(k->axis[0], rot->axis.x);
+      EXPECT_EQ(k->axis[1], rot->axis.y);
+      EXPECT_EQ(k->axis[2], rot->axis.z);
+    }
+  }
+  // The first camera of the file is ours; its nodes carry the same tracks.
+  ASSERT_TRUE(file->cameras);
+  int cameras = 0;
+  for (Lib3dsCamera* c = file->cameras; c; c = c->next) ++cameras;
+  EXPECT_EQ(cameras, static_cast<int>(s.cameras.size()));
+  const SceneCamera& cam = s.cameras[0];
+  ASSERT_TRUE(lib3ds_file_camera_by_name(file.get(), cam.name));
+  Lib3dsNode* camNode = lib3ds_file_node_by_name(file.get(), cam.name, LIB3DS_CAMERA_NODE);
+  Lib3dsNode* targetNode = lib3ds_file_node_by_name(file.get(), cam.name, LIB3DS_TARGET_NODE);
+  ASSERT_TRUE(camNode && targetNode);
+  ExpectSamePosKeys(camNode->data.camera.pos_track, s, cam.posKeyCount, cam.posKeyFirst);
+  ExpectSamePosKeys(targetNode->data.target.pos_track, s, cam.targetKeyCount, cam.targetKeyFirst);
+  ASSERT_EQ(KeyCount(camNode->data.camera.roll_track.keyL), cam.rollKeyCount);
+  const PosKey* roll = &s.posKeys[static_cast<std::size_t>(cam.rollKeyFirst)];
+  for (const Lib3dsLin1Key* k = camNode->data.camera.roll_track.keyL; k; k = k->next, ++roll) {
+    ExpectSameTcb(k->tcb, roll->time, roll->tension, roll->continuity, roll->bias);
+    EXPECT_EQ(k->value, roll->value.x);
+  }
+  EXPECT_TRUE(camNode->data.camera.fov_track.keyL);
+  EXPECT_FLOAT_EQ(s.projScale, 358.0f);
+}
+
+}  // namespace
