@@ -21,4 +21,5 @@ void ResetRaster() {
   std::memset(SortByteCounts, 0, sizeof SortByteCounts);
   std::memset(SortUpperHalfStart, 0, sizeof SortUpperHalfStart);
   ActiveTransformKernel = nullptr;
+  ResetParticles();
 }
