@@ -1,6 +1,7 @@
 // The particle field: 2000 world-space points drawn as small additive glows through the active
 // scene's camera, in two halves so that the 3D objects can be drawn between them. There is no
 // depth test; the halves are the depth order.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,21 +73,18 @@ inline void AddGlow(int32_t px, int32_t py, uint64_t row, uint64_t firstColumnRo
 }  // namespace
 
 void PlotGlowPoints(int32_t first, int32_t count) {
-  // A range outside the cloud plots only the part that lies inside it.
-  if (first < 0) {
-    count += first;
-    first = 0;
-  }
-  if (first >= kParticleCount || count <= 0) return;
-  if (count > kParticleCount - first) count = kParticleCount - first;
+  // A range reaching outside the cloud plots only the part that lies inside it (in 64 bits, so
+  // no sum of the two can overflow).
+  const int64_t begin = first < 0 ? 0 : first;
+  const int64_t last = std::min<int64_t>(int64_t{first} + count, kParticleCount);
+  if (begin >= last) return;
 
   const Rgb555 arm = GlowArmColour;
   const uint64_t centre = GlowCentreColour;
   // Left arm, centre, right arm; and centre, right arm where there is no left neighbour.
   const uint64_t row = arm | centre << 16 | uint64_t{arm} << 32;
   const uint64_t firstColumnRow = centre | uint64_t{arm} << 16;
-  const int32_t end = first + count;
-  for (int32_t i = first; i < end; ++i) {
+  for (int64_t i = begin; i < last; ++i) {
     // Behind the camera (negative zero included): this frame did not renew the screen position.
     if (std::signbit(ParticleCameraSpace[i].z)) continue;
     const ProjectedVertex& p = ParticleProjected[i];

@@ -3,11 +3,16 @@
 
 #include <cstdlib>
 
+#include "scene3d/scene.h"
 #include "scenes/scenes_internal.h"
 
 Rgb555* TitleBackground = nullptr;
 Rgb555* TitleSheet = nullptr;
 Rgb555* TitleOversampled = nullptr;
+
+Scene3D* RingScene = nullptr;
+Rgb555* RingCaption = nullptr;
+uint32_t RingRandomState = 1;
 
 Rgb555* BrowserBackground = nullptr;
 Rgb555* BrowserPanel = nullptr;
@@ -22,11 +27,20 @@ void ReleasePicture(Rgb555*& picture) {
   picture = nullptr;
 }
 
+void ReleaseRingScene() {
+  if (ActiveScene == RingScene) ResetScene3D();
+  delete RingScene;
+  RingScene = nullptr;
+}
+
 void ResetScenes() {
   ReleasePicture(TitleBackground);
   ReleasePicture(TitleSheet);
   delete[] TitleOversampled;
   TitleOversampled = nullptr;
+  ReleaseRingScene();
+  ReleasePicture(RingCaption);
+  RingRandomState = 1;
   ReleasePicture(BrowserBackground);
   ReleasePicture(BrowserPanel);
   ReleasePicture(BrowserText);

@@ -15,6 +15,13 @@ extern Rgb555* TitleOversampled;
 void SetUpTitle();
 void DrawTitleFrame();
 
+// Particle ring: its 3D scene, the caption picture (132 x 100, the top 90 rows shown) and the
+// state of the generator the cloud is drawn from (1 before the first draw).
+struct Scene3D;
+extern Scene3D* RingScene;
+extern Rgb555* RingCaption;
+extern uint32_t RingRandomState;
+
 void BuildParticleCloud();
 void SetUpParticleRing();
 void DrawParticleRingFrame();

@@ -87,12 +87,6 @@ class BrowserSceneTest : public ScenePackTest {
   }
 };
 
-#define EXPECT_FRAME(expected)                                              \
-  do {                                                                      \
-    const FrameDifference d = CompareFrames(CurrentFrame(), (expected));    \
-    EXPECT_EQ(d.count, 0) << d.first;                                       \
-  } while (0)
-
 TEST(BrowserRounding, TiesGoToEven) {
   struct Case {
     float value, rounded;

@@ -14,6 +14,7 @@
 #include "platform/virtual/capture.h"
 #include "resources/pack.h"
 #include "scenes/scenes.h"
+#include "tds/tds_writer.h"
 #include "video/compose.h"
 #include "video/video.h"
 
@@ -58,6 +59,45 @@ FixturePicture RandomPicture(int itemIndex, uint32_t seed, int brightest) {
 
 std::string ScenePackTest::packDirectory_;
 
+std::vector<uint8_t> RingFixtureScene() {
+  // File coordinates, z up: the reader holds (x, y, z) as (x, z, y).
+  TdsScene scene;
+  TdsObject quad;
+  quad.name = "quad";
+  quad.mesh.points = {{-400, 0, -200}, {400, 0, -200}, {400, 0, 200}, {-400, 0, 200}};
+  quad.mesh.faces = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};  // both windings
+  quad.mesh.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  TdsObject camera;
+  camera.kind = TdsObjectKind::Camera;
+  camera.name = "Camera01";
+  camera.camera.position = {0, -1000, 40};
+  camera.camera.target = {0, 0, 0};
+  scene.objects = {quad, camera};
+
+  TdsNode quadNode;
+  quadNode.name = "quad";
+  quadNode.id = 0;
+  quadNode.position = std::vector<TdsPosKey>{{0, {0, 0, 0}, {}}};
+  quadNode.rotation = std::vector<TdsRotKey>{{0, 0.0f, {0, 0, 1}, {}}};
+  TdsNode cameraNode;
+  cameraNode.kind = TdsNodeKind::Camera;
+  cameraNode.name = "Camera01";
+  cameraNode.id = 1;
+  cameraNode.position = std::vector<TdsPosKey>{{0, {0, -1000, 40}, {}}, {200, {250, -950, 90}, {}}};
+  TdsNode targetNode;
+  targetNode.kind = TdsNodeKind::Target;
+  targetNode.name = "Camera01";
+  targetNode.id = 2;
+  targetNode.position = std::vector<TdsPosKey>{{0, {0, 0, 0}, {}}};
+  scene.nodes = {quadNode, cameraNode, targetNode};
+  scene.segmentEnd = 200;
+  // The reader walks the whole item: an unknown chunk fills it behind the scene.
+  const std::size_t natural = TdsWriteScene(scene).size();
+  const auto itemSize = static_cast<std::size_t>(kPackItems[kItemRingScene].item.size);
+  scene.extraTop.push_back({0xFFFF, std::vector<uint8_t>(itemSize - natural - 6, 0)});
+  return TdsWriteScene(scene);
+}
+
 const FixturePicture& Picture(int itemIndex) { return Pictures().at(itemIndex); }
 
 void ScenePackTest::SetUpTestSuite() {
@@ -68,9 +108,12 @@ void ScenePackTest::SetUpTestSuite() {
   pictures[kItemBrowserText] = RandomPicture(kItemBrowserText, 13, 120);
   pictures[kItemTitleBackground] = RandomPicture(kItemTitleBackground, 14, 160);
   pictures[kItemTitleSheet] = RandomPicture(kItemTitleSheet, 15, 255);
+  pictures[kItemRingCaption] = RandomPicture(kItemRingCaption, 16, 160);
+  pictures[kItemRingTexture] = RandomPicture(kItemRingTexture, 17, 255);
   std::vector<PackFixtureItem> items;
   for (const auto& [index, picture] : pictures)
     items.push_back({index, MakePackPicture(index, picture.palette, picture.indices)});
+  items.push_back({kItemRingScene, RingFixtureScene()});
   packDirectory_ = MakeTempDirectory("zeb-scenes-");
   WritePackFile(packDirectory_, items);
 }

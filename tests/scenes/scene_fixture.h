@@ -19,15 +19,24 @@ struct FixturePicture {
   std::vector<Rgb555> pixels;      // decoded, top row first
 };
 
-// 0-based indices into kPackItems of the pictures the title and the browser load.
+// 0-based indices into kPackItems of the pictures the title, the particle ring and the browser
+// load, and of the ring's scene file.
+inline constexpr int kItemRingCaption = 0;
+inline constexpr int kItemRingTexture = 5;
+inline constexpr int kItemRingScene = 6;
 inline constexpr int kItemBrowserBackground = 1;
 inline constexpr int kItemBrowserPanel = 7;
 inline constexpr int kItemBrowserText = 8;
 inline constexpr int kItemTitleBackground = 9;
 inline constexpr int kItemTitleSheet = 10;
 
-// The random picture written for that item (only the five above exist).
+// The random picture written for that item (only the seven pictures above exist).
 const FixturePicture& Picture(int itemIndex);
+
+// The ring's scene file in the pack: a double-sided textured quad of 800 x 400 units standing
+// upright at the origin (y up), seen by "Camera01" from 1000 units in front of it, the camera
+// drifting sideways and up between ticks 0 and 1600. Drawn depth-sorted and opaque, on page 0.
+std::vector<uint8_t> RingFixtureScene();
 
 class ScenePackTest : public ::testing::Test {
  public:
@@ -54,3 +63,10 @@ struct FrameDifference {
   std::string first;
 };
 FrameDifference CompareFrames(const std::vector<Rgb555>& actual, const std::vector<Rgb555>& expected);
+
+// The FrameBuffer equals `expected`; else the count of differing pixels and the first of them.
+#define EXPECT_FRAME(expected)                                           \
+  do {                                                                   \
+    const FrameDifference d = CompareFrames(CurrentFrame(), (expected)); \
+    EXPECT_EQ(d.count, 0) << d.first;                                    \
+  } while (0)

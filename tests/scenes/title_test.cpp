@@ -59,12 +59,6 @@ class TitleSceneTest : public ScenePackTest {
   std::vector<Rgb555> oversampled_;
 };
 
-#define EXPECT_FRAME(expected)                                              \
-  do {                                                                      \
-    const FrameDifference d = CompareFrames(CurrentFrame(), (expected));    \
-    EXPECT_EQ(d.count, 0) << d.first;                                       \
-  } while (0)
-
 TEST_F(TitleSceneTest, SetUpLoadsSheetAndBackgroundAndExpandsTheSheet) {
   const FixturePicture& sheet = Picture(kItemTitleSheet);
   const FixturePicture& background = Picture(kItemTitleBackground);
