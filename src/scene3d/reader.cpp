@@ -614,9 +614,37 @@ void FinishScene(Reader& r, Scene3D& s) {
   s.nearScale = s.projScale / s.nearZ;
 }
 
+// What the chunks other tools write most often hold, for the author's warnings.
+const char* ChunkName(uint16_t id) {
+  switch (id) {
+    case 0x0002: return " (version)";
+    case 0x0100: return " (master scale)";
+    case 0x1200: return " (background colour)";
+    case 0x2100: return " (ambient light)";
+    case 0x3D3E: return " (mesh version)";
+    case 0x4010: return " (hidden object)";
+    case 0x4111: return " (point flags)";
+    case 0x4150: return " (smoothing groups)";
+    case 0x4165: return " (mesh colour)";
+    case 0x4170: return " (texture placement)";
+    case 0xAFFF: return " (material)";
+    case 0xB001: return " (ambient node)";
+    case 0xB006: return " (light target node)";
+    case 0xB007: return " (spotlight node)";
+    case 0xB009: return " (current frame)";
+    case 0xB00A: return " (keyframer header)";
+    case 0xB011: return " (instance name)";
+    case 0xB014: return " (bounding box)";
+    case 0xB022: return " (scale track)";
+    case 0xB029: return " (hide track)";
+    case 0xFFFF: return " (padding)";
+    default: return "";
+  }
+}
+
 void AddSkippedWarnings(const std::map<uint16_t, int>& skipped, std::vector<std::string>& warnings) {
   for (const auto& [id, times] : skipped)
-    warnings.push_back("chunk " + Hex(id) + " is not read (" + std::to_string(times) +
+    warnings.push_back("chunk " + Hex(id) + ChunkName(id) + " is not read (" + std::to_string(times) +
                        (times == 1 ? " time)" : " times)"));
 }
 

@@ -413,9 +413,9 @@ TEST(ReadScene, OtherToolsQuirksGoThrough) {
   std::string all;
   for (const std::string& w : r.report.warnings) all += w + "\n";
   EXPECT_NE(all.find("light \"Omni01\" is not used"), std::string::npos) << all;
-  EXPECT_NE(all.find("chunk 0x4150 is not read (1 time)"), std::string::npos) << all;
-  EXPECT_NE(all.find("chunk 0xB001 is not read"), std::string::npos) << all;
-  EXPECT_NE(all.find("chunk 0xAFFF is not read (2 times)"), std::string::npos) << all;
+  EXPECT_NE(all.find("chunk 0x4150 (smoothing groups) is not read (1 time)"), std::string::npos) << all;
+  EXPECT_NE(all.find("chunk 0xB001 (ambient node) is not read"), std::string::npos) << all;
+  EXPECT_NE(all.find("chunk 0xAFFF (material) is not read (2 times)"), std::string::npos) << all;
 }
 
 TEST(ReadScene, KeyframerBeforeTheMeshDataLeavesObjectsUnplaced) {

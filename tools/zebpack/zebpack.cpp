@@ -3,16 +3,22 @@
 //   zebpack list FILE                 the eleven items and whether each is fit for the show
 //   zebpack extract FILE DIR          every item as its own file, pictures also as PNG
 //   zebpack decode FILE.bmp OUT.png   one picture decoded as the show's loader decodes it
+//   zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]
+//                                     a scene as the show's reader reads it, as JSON
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zebpack.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n";
+    "usage: zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n"
+    "       zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -34,6 +40,51 @@ int Build(int argc, char** argv) {
   return BuildCommand(manifest, output);
 }
 
+// A whole decimal 32-bit integer, or false.
+bool ParseInt32(const std::string& text, int32_t& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseFrames(const std::string& list, std::vector<int32_t>& frames) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', from);
+    int32_t frame;
+    if (!ParseInt32(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from), frame))
+      return false;
+    frames.push_back(frame);
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+int Scene(int argc, char** argv) {
+  std::string file;
+  int32_t item = 0;
+  std::vector<int32_t> frames;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--item" && i + 1 < argc && item == 0) {
+      if (!ParseInt32(argv[++i], item) || item < 1) return Usage();
+    } else if (arg == "--at" && i + 1 < argc && frames.empty()) {
+      if (!ParseFrames(argv[++i], frames)) return Usage();
+    } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+      file = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty()) return Usage();
+  if (frames.empty()) frames.push_back(0);
+  return SceneCommand(file, item, frames);
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
@@ -41,6 +92,7 @@ int Run(int argc, char** argv) {
   if (command == "list" && argc == 3) return ListCommand(argv[2]);
   if (command == "extract" && argc == 4) return ExtractCommand(argv[2], argv[3]);
   if (command == "decode" && argc == 4) return DecodeCommand(argv[2], argv[3]);
+  if (command == "scene") return Scene(argc, argv);
   return Usage();
 }
 

@@ -53,6 +53,9 @@ int BuildCommand(const std::string& manifestPath, const std::string& outputPath)
 int ListCommand(const std::string& packPath);
 int ExtractCommand(const std::string& packPath, const std::string& directory);
 int DecodeCommand(const std::string& bmpPath, const std::string& pngPath);
+// The scene the show's reader makes of the .3ds file `path` (or of item `item`, 1 to 11, of the
+// pack `path` when `item` > 0), as JSON with the matrices at `frames`.
+int SceneCommand(const std::string& path, int item, const std::vector<int32_t>& frames);
 
 // The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
 // chunk 4D4Dh whose length lies within the bytes, else what is wrong.
