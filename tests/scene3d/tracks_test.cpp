@@ -26,13 +26,13 @@ PosKey MakePosKey(int32_t time, Point3 value, float tension = 0, float continuit
 
 // A key of a rotation about the file's z axis (the held y axis, "up") by `angle` radians in
 // all: its absolute orientation and the stored relative angle `step`.
-RotKey MakeRotKey(int32_t time, Quat q, float step, Point3 axis = {0, 0, 1}, float tension = 0,
+RotKey MakeRotKey(int32_t time, Quat q, double step, Point3 axis = {0, 0, 1}, float tension = 0,
                   float continuity = 0, float bias = 0) {
   RotKey k{};
   k.time = time;
   k.quat = q;
   k.axis = axis;
-  k.angle = step;
+  k.angle = static_cast<float>(step);
   k.tension = tension;
   k.continuity = continuity;
   k.bias = bias;
