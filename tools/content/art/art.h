@@ -1,5 +1,5 @@
 #pragma once
-// zebart: paints the show's default pictures, writes its two placeholder 3D scenes and the
+// zebart: paints the show's default pictures, writes its two 3D scenes and the
 // manifest from which zebpack builds the data pack.
 #include <cstdint>
 #include <string>
