@@ -1,12 +1,17 @@
-// The rasteriser's geometry: the transform of 2000 points (each kernel), and the depth sort of
-// a frame (keys and radix sort) for 1000 and 20000 faces.
+// The rasteriser: the transform of 2000 points (each kernel), the depth sort of a frame (keys
+// and radix sort) for 1000 and 20000 faces, and whole 3D frames of the two default scenes, read
+// from the build's pack, at several scene times.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
+#include "driver/demo.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
+#include "resources/pack.h"
+#include "scene3d/reader.h"
 #include "scene3d/scene.h"
 
 namespace {
@@ -83,5 +88,45 @@ void BM_SortFaces(benchmark::State& state) {
   ResetRaster();
 }
 BENCHMARK(BM_SortFaces)->Arg(1000)->Arg(20000);
+
+// One default scene as its set-up leaves it (projection scale included), over a pool of random
+// texels (the texels' values cost nothing): RenderScene3D alone, the frame not cleared between
+// calls, cycling through scene times spread over the scene's length.
+void RenderDefaultScene(benchmark::State& state, PackItem item, float projScale, int32_t length) {
+  const std::string pack = std::string(ZEB_BINARY_DIR) + "/pelsark.";
+  Scene3D scene;
+  SceneReaderCarry carry;
+  const SceneReadReport report = ReadSceneFile(pack.c_str(), item.offset, item.size, carry, scene);
+  if (!report.error.empty()) {
+    state.SkipWithError(report.error.c_str());
+    return;
+  }
+  scene.projScale = projScale;
+  scene.nearScale = projScale / scene.nearZ;
+  activateScene(&scene);
+  std::vector<Rgb555> pool(3 * kTexturePageBytes / sizeof(Rgb555));
+  std::mt19937 rng(3);
+  for (Rgb555& texel : pool) texel = static_cast<Rgb555>(rng() & 0x7FFF);
+  TexturePool = ActivePage = pool.data();
+  constexpr int kTimes = 8;
+  int32_t step = 0;
+  for (auto _ : state) {
+    SceneFrame = (step++ % kTimes) * length / kTimes;
+    RenderScene3D();
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces"] = static_cast<double>(scene.faces.size() - kReservedRecords);
+  state.counters["vertices"] = static_cast<double>(scene.vertices.size() - kReservedRecords);
+  TexturePool = ActivePage = nullptr;
+  SceneFrame = 0;
+  ResetScene3D();
+  ResetRaster();
+}
+void BM_RenderScene3D_ring(benchmark::State& state) { RenderDefaultScene(state, kRingSceneFile, 206.0f, 1850); }
+void BM_RenderScene3D_closing(benchmark::State& state) {
+  RenderDefaultScene(state, kClosingSceneFile, 128.0f, 1240);
+}
+BENCHMARK(BM_RenderScene3D_ring)->Name("BM_RenderScene3D/ring");
+BENCHMARK(BM_RenderScene3D_closing)->Name("BM_RenderScene3D/closing");
 
 }  // namespace

@@ -3,8 +3,6 @@
 // with a vertex beyond kFillerLimit is cut in camera space against planes a little outside the
 // frame as well, so the fillers only ever see screen positions whose differences fit 32 bits;
 // the pixels inside the frame are those of the same face, cut only at the near plane.
-#include <utility>
-
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
@@ -19,6 +17,27 @@ bool FacesViewer(const Point3& a, const Point3& b, const Point3& c) {
   const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
   const double d = (ay * bz - az * by) * c.x + (az * bx - ax * bz) * c.y + (ax * by - ay * bx) * c.z;
   return d > 0.5;  // NaN fails too
+}
+
+// A corner of the face being set up: its byte offset, record index and camera-space depth.
+struct Corner {
+  int32_t offset, index;
+  float z;
+};
+
+// One compare-and-swap step: `far` keeps the greater depth unless the two are equal (or either
+// is NaN), in which case they are swapped. Written as selects, which the compiler turns into
+// conditional moves: the depth order of a face's corners is as good as random to the branch
+// predictor.
+void OrderPair(Corner& far, Corner& near) {
+  const bool swap = !(far.z > near.z);
+  const Corner a = far, b = near;
+  far.offset = swap ? b.offset : a.offset;
+  far.index = swap ? b.index : a.index;
+  far.z = swap ? b.z : a.z;
+  near.offset = swap ? a.offset : b.offset;
+  near.index = swap ? a.index : b.index;
+  near.z = swap ? a.z : b.z;
 }
 
 bool InFillerRange(int32_t fixed) { return fixed >= -kFillerLimit && fixed <= kFillerLimit; }
@@ -128,48 +147,45 @@ void DrawWideFace(Scene3D& scene, const Face& face, TriangleFiller fill) {
 void DrawFaceWith(const Face& face, TriangleFiller fill) {
   Scene3D& scene = *ActiveScene;
   const Point3* view = scene.viewVertices.data();
-  if (!FacesViewer(view[face.a / kRecordBytes], view[face.b / kRecordBytes], view[face.c / kRecordBytes])) {
-    return;
-  }
+  const int32_t ia = face.a / kRecordBytes, ib = face.b / kRecordBytes, ic = face.c / kRecordBytes;
+  if (!FacesViewer(view[ia], view[ib], view[ic])) return;
   // F farthest, M, N nearest, by three compare-and-swap steps; equal depths are swapped too.
-  int32_t f = face.a, m = face.b, n = face.c;
-  const auto z = [view](int32_t offset) { return view[offset / kRecordBytes].z; };
-  if (!(z(f) > z(m))) std::swap(f, m);
-  if (!(z(f) > z(n))) std::swap(f, n);
-  if (!(z(m) > z(n))) std::swap(m, n);
+  Corner f = {face.a, ia, view[ia].z}, m = {face.b, ib, view[ib].z}, n = {face.c, ic, view[ic].z};
+  OrderPair(f, m);
+  OrderPair(f, n);
+  OrderPair(m, n);
   const float nearZ = scene.nearZ;
   const ProjectedVertex* proj = scene.projVertices.data();
-  if (z(n) > nearZ) {  // wholly beyond the near plane: the face as it is
-    if (InFillerRange(proj[f / kRecordBytes]) && InFillerRange(proj[m / kRecordBytes]) &&
-        InFillerRange(proj[n / kRecordBytes])) {
+  if (n.z > nearZ) {  // wholly beyond the near plane: the face as it is
+    if (InFillerRange(proj[f.index]) && InFillerRange(proj[m.index]) && InFillerRange(proj[n.index])) {
       fill(face);
     } else {
       DrawWideFace(scene, face, fill);
     }
     return;
   }
-  if (!(z(f) > nearZ)) return;  // wholly on the viewer's side
+  if (!(f.z > nearZ)) return;  // wholly on the viewer's side
   Face& scratch = scene.faces[0];
-  if (z(m) > nearZ) {  // two vertices beyond: (F, M, Q) and (P, M, Q)
-    const bool pInRange = WriteNearCut(scene, m, n, 0);
-    const bool qInRange = WriteNearCut(scene, f, n, 1);
-    if (!(pInRange && qInRange && InFillerRange(proj[f / kRecordBytes]) && InFillerRange(proj[m / kRecordBytes]))) {
+  if (m.z > nearZ) {  // two vertices beyond: (F, M, Q) and (P, M, Q)
+    const bool pInRange = WriteNearCut(scene, m.offset, n.offset, 0);
+    const bool qInRange = WriteNearCut(scene, f.offset, n.offset, 1);
+    if (!(pInRange && qInRange && InFillerRange(proj[f.index]) && InFillerRange(proj[m.index]))) {
       DrawWideFace(scene, face, fill);
       return;
     }
-    scratch = {f, m, kRecordBytes};
+    scratch = {f.offset, m.offset, kRecordBytes};
     fill(scratch);
-    scratch = {0, m, kRecordBytes};
+    scratch = {0, m.offset, kRecordBytes};
     fill(scratch);
     return;
   }
   // Only F beyond: (F, P, Q).
-  const bool pInRange = WriteNearCut(scene, f, m, 0);
-  const bool qInRange = WriteNearCut(scene, f, n, 1);
-  if (!(pInRange && qInRange && InFillerRange(proj[f / kRecordBytes]))) {
+  const bool pInRange = WriteNearCut(scene, f.offset, m.offset, 0);
+  const bool qInRange = WriteNearCut(scene, f.offset, n.offset, 1);
+  if (!(pInRange && qInRange && InFillerRange(proj[f.index]))) {
     DrawWideFace(scene, face, fill);
     return;
   }
-  scratch = {f, 0, kRecordBytes};
+  scratch = {f.offset, 0, kRecordBytes};
   fill(scratch);
 }

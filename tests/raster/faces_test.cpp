@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/demo.h"
 #include "raster/raster_fixture.h"
 #include "raster/raster_internal.h"
+#include "video/video.h"
 
 namespace {
 
@@ -188,6 +190,58 @@ TEST_F(FaceTest, FarOffScreenFacesReachTheFillerWithinItsRange) {
       }
     }
   }
+}
+
+// The cut against the guard planes keeps the picture: a triangle covering the whole frame on the
+// plane z = 10, its texture coordinates the same linear function of camera-space x and y, drawn
+// once with corners inside the fillers' range and once with corners a hundred times farther out
+// (far beyond the 16.16 range). Only pixels on a checker square's border may differ, where two
+// roundings of one texture coordinate can fall on either side of it.
+TEST_F(FaceTest, FaceCutAgainstTheGuardPlanesDrawsTheSameFrame) {
+  std::vector<Rgb555> pool(3 * kTexturePageBytes / sizeof(Rgb555));
+  for (int r = 0; r < 256; ++r) {
+    for (int c = 0; c < 256; ++c) pool[static_cast<size_t>(r * 256 + c)] = ((r / 8 + c / 8) & 1) ? 0x7FFF : 0x001F;
+  }
+  TexturePool = ActivePage = pool.data();
+  const auto draw = [&](float reach) {
+    std::memset(FrameBuffer, 0, kFrameBytes);
+    const Point3 corners[3] = {{-reach, -reach, 10}, {reach, -reach, 10}, {0, reach, 10}};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t r = kReservedRecords + k;
+      scene_.vertices[static_cast<size_t>(r)] = corners[k];
+      PlaceVertex(scene_, r, corners[k], 3000.0f * corners[k].x, -2000.0f * corners[k].y);
+    }
+    const Matrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    TransformVertices(identity, scene_.vertices.data(), scene_.viewVertices.data(), scene_.projVertices.data(),
+                      Rec(kReservedRecords), 3);
+    scene_.faces[kReservedRecords] = {Rec(4), Rec(5), Rec(6)};
+    DrawFaceWith(scene_.faces[kReservedRecords], FillTriangleOpaque);
+    return std::vector<Rgb555>(FrameBuffer, FrameBuffer + kFramePixels);
+  };
+  const std::vector<Rgb555> inRange = draw(100.0f);  // corners about 2000 pixels out
+  const std::vector<Rgb555> cut = draw(10000.0f);     // about 200000 pixels out
+  const auto at = [&](int x, int y) { return inRange[static_cast<size_t>(y * kFrameWidth + x)]; };
+  int covered = 0, differing = 0, offBorder = 0;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const Rgb555 pixel = cut[static_cast<size_t>(y * kFrameWidth + x)];
+      covered += pixel != 0;
+      if (pixel == at(x, y)) continue;
+      ++differing;
+      bool border = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && nx < kFrameWidth && ny >= 0 && ny < kFrameHeight && at(nx, ny) == pixel) border = true;
+        }
+      }
+      offBorder += !border;
+    }
+  }
+  EXPECT_EQ(covered, kFramePixels);
+  EXPECT_EQ(offBorder, 0) << differing << " pixels differ";
+  EXPECT_LT(differing, kFramePixels / 20);
+  TexturePool = ActivePage = nullptr;
 }
 
 }  // namespace
