@@ -312,12 +312,18 @@ struct SceneBuilder {
     object.name = name;
     object.mesh = std::move(mesh);
     scene.objects.push_back(std::move(object));
+    AddNode(TdsNodeKind::Object, name, tracks.position).rotation = tracks.rotation;
+  }
+
+  // The next keyframer node, numbered in file order, with its position track.
+  TdsNode& AddNode(TdsNodeKind kind, const std::string& name, const std::vector<TdsPosKey>& position) {
     TdsNode node;
+    node.kind = kind;
     node.name = name;
     node.id = nextId++;
-    node.position = tracks.position;
-    node.rotation = tracks.rotation;
+    node.position = position;
     scene.nodes.push_back(std::move(node));
+    return scene.nodes.back();
   }
 
   void AddCamera(const std::vector<TdsPosKey>& path, const std::vector<TdsPosKey>& target,
@@ -328,19 +334,8 @@ struct SceneBuilder {
     object.camera.position = path.front().value;
     object.camera.target = target.front().value;
     scene.objects.push_back(std::move(object));
-    TdsNode eye;
-    eye.kind = TdsNodeKind::Camera;
-    eye.name = "Camera01";
-    eye.id = nextId++;
-    eye.position = path;
-    eye.roll = roll;
-    scene.nodes.push_back(std::move(eye));
-    TdsNode aim;
-    aim.kind = TdsNodeKind::Target;
-    aim.name = "Camera01";
-    aim.id = nextId++;
-    aim.position = target;
-    scene.nodes.push_back(std::move(aim));
+    AddNode(TdsNodeKind::Camera, "Camera01", path).roll = roll;
+    AddNode(TdsNodeKind::Target, "Camera01", target);
     scene.segmentEnd = static_cast<uint16_t>(lastFrame);
   }
 };
