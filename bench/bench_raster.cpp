@@ -27,7 +27,7 @@ std::vector<Point3> RandomPoints(int count, uint32_t seed) {
   return points;
 }
 
-void TransformPoints(benchmark::State& state, TransformPath path) {
+void TransformPoints(benchmark::State& state, ComposePath path) {
   if (!SelectTransformPath(path)) {
     state.SkipWithError("path not available");
     return;
@@ -45,10 +45,10 @@ void TransformPoints(benchmark::State& state, TransformPath path) {
   ResetRaster();
 }
 void BM_TransformVertices(benchmark::State& state) {
-  TransformPoints(state, TransformPathAvailable(TransformPath::Avx2) ? TransformPath::Avx2 : TransformPath::Sse2);
+  TransformPoints(state, BestComposePath());
 }
-void BM_TransformVertices_Sse2(benchmark::State& state) { TransformPoints(state, TransformPath::Sse2); }
-void BM_TransformVertices_Plain(benchmark::State& state) { TransformPoints(state, TransformPath::Scalar); }
+void BM_TransformVertices_Sse2(benchmark::State& state) { TransformPoints(state, ComposePath::Sse2); }
+void BM_TransformVertices_Plain(benchmark::State& state) { TransformPoints(state, ComposePath::Scalar); }
 BENCHMARK(BM_TransformVertices)->Arg(2000);
 BENCHMARK(BM_TransformVertices_Sse2)->Arg(2000);
 BENCHMARK(BM_TransformVertices_Plain)->Arg(2000);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "scene3d/scene.h"
+#include "video/compose_simd.h"
 
 // 1.5 x 2^36: a double in [2^36, 2^37) has exactly 16 fraction bits, so adding this bias (plus
 // the screen centre, which the scene's centreXBias and centreYBias hold) to a pixel position
@@ -54,8 +55,7 @@ extern uint32_t SortUpperHalfStart[256];
 
 // The transform kernels: each does what TransformVertices documents for records [0, count) of
 // the three arrays, with the active scene's projection constants, and agrees bit for bit with the
-// others.
-enum class TransformPath : int32_t { Scalar, Sse2, Avx2 };
+// others. They follow the compositing kernels' choice of instruction set (ComposePath).
 using TransformKernel = void (*)(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                                  ProjectedVertex* projectedOut, int32_t count);
 void TransformScalar(const Matrix& matrix, const Point3* source, Point3* cameraOut,
@@ -67,9 +67,8 @@ void TransformAvx2(const Matrix& matrix, const Point3* source, Point3* cameraOut
                    ProjectedVertex* projectedOut, int32_t count);
 #endif
 extern TransformKernel ActiveTransformKernel;  // null: the best path, chosen on first use
-bool TransformPathAvailable(TransformPath path);
 // Returns false (and changes nothing) when the processor cannot run the path.
-bool SelectTransformPath(TransformPath path);
+bool SelectTransformPath(ComposePath path);
 
 // The projection constants the kernels read, taken from the active scene (the defaults of a
 // scene before any is active).

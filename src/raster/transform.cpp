@@ -6,22 +6,14 @@
 
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
+#include "video/compose_simd.h"
 
 namespace {
 
-bool ProcessorHasAvx2() {
+TransformKernel KernelOf(ComposePath path) {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
-#endif
-}
-
-TransformKernel KernelOf(TransformPath path) {
-#if defined(__x86_64__)
-  if (path == TransformPath::Avx2) return TransformAvx2;
-  if (path == TransformPath::Sse2) return TransformSse2;
+  if (path == ComposePath::Avx2) return TransformAvx2;
+  if (path == ComposePath::Sse2) return TransformSse2;
 #endif
   (void)path;
   return TransformScalar;
@@ -63,25 +55,8 @@ void TransformScalar(const Matrix& matrix, const Point3* source, Point3* cameraO
   }
 }
 
-bool TransformPathAvailable(TransformPath path) {
-  switch (path) {
-    case TransformPath::Scalar:
-      return true;
-#if defined(__x86_64__)
-    case TransformPath::Sse2:
-      return true;  // part of x86-64 itself
-    case TransformPath::Avx2: {
-      static const bool avx2 = ProcessorHasAvx2();
-      return avx2;
-    }
-#endif
-    default:
-      return false;
-  }
-}
-
-bool SelectTransformPath(TransformPath path) {
-  if (!TransformPathAvailable(path)) return false;
+bool SelectTransformPath(ComposePath path) {
+  if (!ComposePathAvailable(path)) return false;
   ActiveTransformKernel = KernelOf(path);
   return true;
 }
@@ -89,10 +64,7 @@ bool SelectTransformPath(TransformPath path) {
 void TransformVertices(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                        ProjectedVertex* projectedOut, int32_t firstOffset, int32_t count) {
   if (count <= 0) return;
-  if (ActiveTransformKernel == nullptr) {
-    ActiveTransformKernel = KernelOf(TransformPathAvailable(TransformPath::Avx2) ? TransformPath::Avx2
-                                                                                 : TransformPath::Sse2);
-  }
+  if (ActiveTransformKernel == nullptr) ActiveTransformKernel = KernelOf(BestComposePath());
   const int32_t first = firstOffset / kRecordBytes;
   ActiveTransformKernel(matrix, source + first, cameraOut + first, projectedOut + first, count);
 }

@@ -26,7 +26,7 @@ struct Transformed {
 };
 
 // One point through TransformVertices on `path`, its projected record prefilled with kUntouched.
-Transformed TransformOne(TransformPath path, const Matrix& m, Point3 p) {
+Transformed TransformOne(ComposePath path, const Matrix& m, Point3 p) {
   EXPECT_TRUE(SelectTransformPath(path));
   Point3 camera{};
   ProjectedVertex projected = kUntouched;
@@ -34,17 +34,17 @@ Transformed TransformOne(TransformPath path, const Matrix& m, Point3 p) {
   return {camera, projected};
 }
 
-std::vector<TransformPath> AvailablePaths() {
-  std::vector<TransformPath> paths;
-  for (TransformPath p : {TransformPath::Scalar, TransformPath::Sse2, TransformPath::Avx2}) {
-    if (TransformPathAvailable(p)) paths.push_back(p);
+std::vector<ComposePath> AvailablePaths() {
+  std::vector<ComposePath> paths;
+  for (ComposePath p : {ComposePath::Scalar, ComposePath::Sse2, ComposePath::Avx2}) {
+    if (ComposePathAvailable(p)) paths.push_back(p);
   }
   return paths;
 }
 
 bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-class TransformTest : public RasterTest, public ::testing::WithParamInterface<TransformPath> {};
+class TransformTest : public RasterTest, public ::testing::WithParamInterface<ComposePath> {};
 
 TEST_P(TransformTest, RowsSummedInDoubleAndRoundedOnce) {
   // In float, 2^24 + 1 + 1 stays 2^24; summed in double it is 2^24 + 2, a float.
@@ -169,7 +169,7 @@ TEST_F(RasterTest, WideTransformKernelsMatchThePlainOne) {
     std::vector<ProjectedVertex> refProjected(kCount, kUntouched);
     const int count = kCount - round;  // every tail length of the four-wide kernel
     TransformScalar(m, source.data(), refCamera.data(), refProjected.data(), count);
-    for (TransformPath path : AvailablePaths()) {
+    for (ComposePath path : AvailablePaths()) {
       std::vector<Point3> camera(kCount);
       std::vector<ProjectedVertex> projected(kCount, kUntouched);
       ASSERT_TRUE(SelectTransformPath(path));
