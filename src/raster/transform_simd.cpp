@@ -1,15 +1,12 @@
-// The wide transform kernels. The SSE2 kernel carries one vertex at a time with its x and y rows
-// side by side in one register; the AVX2 kernel carries four vertices at once, one per lane, so
-// each of the nine products and nine sums serves four points. Both keep the plain kernel's
-// arithmetic exactly: double products and sums taken in the same order, one rounding to float,
+// The wide transform kernels: four vertices at once, one per lane, so each of the nine products
+// and nine sums serves four points (SSE2 holds the four doubles in two registers, AVX2 in one).
+// Both keep the plain kernel's arithmetic exactly: double products and sums taken in the same order, one rounding to float,
 // float division for the scale, and the same biased rounding to 16.16 with the same saturation.
 // The Release build targets plain x86-64, so the AVX2 functions carry their own target attribute
 // and only run after the processor was seen to support AVX2; everything else here has internal
 // linkage.
 #if defined(__x86_64__)
 #include <immintrin.h>
-
-#include <cmath>
 
 #include "raster/raster_internal.h"
 
@@ -59,15 +56,48 @@ __m128 Select(__m128 keep, __m128 old, __m128 fresh) {
   return _mm_or_ps(_mm_and_ps(keep, old), _mm_andnot_ps(keep, fresh));
 }
 
-// ---- SSE2: one vertex, lanes (x row, y row) and the z row alone.
+// The projected records of four points: scale, x, y interleaved, the lanes marked `behind`
+// keeping their old contents.
+void StoreProjected4(ProjectedVertex* records, __m128 s, __m128i x, __m128i y, __m128 behind) {
+  float* out = reinterpret_cast<float*>(records);
+  const Records4 fresh = Interleave4({s, _mm_castsi128_ps(x), _mm_castsi128_ps(y)});
+  const Records4 keep = Interleave4({behind, behind, behind});
+  const Records4 old = {_mm_loadu_ps(out), _mm_loadu_ps(out + 4), _mm_loadu_ps(out + 8)};
+  StoreRecords4(out, {Select(keep.a, old.a, fresh.a), Select(keep.b, old.b, fresh.b), Select(keep.c, old.c, fresh.c)});
+}
 
-struct RowsXY {
-  __m128d c0, c1, c2, t;  // matrix columns of rows 0 and 1, and their translations
+// All ones in the lanes whose z has its sign bit set.
+__m128 SignMask(__m128 z) { return _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(z), 31)); }
+
+// ---- SSE2: four vertices, each double-precision step done on two pairs of lanes.
+
+struct Pair {
+  __m128d lo, hi;
 };
 
-__m128d Broadcast(float v) {
-  const __m128d d = _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(v));
-  return _mm_unpacklo_pd(d, d);
+Pair Widen(__m128 v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+
+struct MatrixPairs {
+  __m128d r[9], t[3];
+};
+
+MatrixPairs BroadcastMatrixPairs(const float* m) {
+  MatrixPairs out;
+  for (int k = 0; k < 9; ++k) out.r[k] = _mm_set1_pd(m[k]);
+  for (int k = 0; k < 3; ++k) out.t[k] = _mm_set1_pd(m[9 + k]);
+  return out;
+}
+
+__m128d RowHalf(const __m128d* r, __m128d t, __m128d x, __m128d y, __m128d z) {
+  return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(r[0], x), _mm_mul_pd(r[1], y)), _mm_mul_pd(r[2], z)), t);
+}
+
+// Row `row` applied to four points: products exact, sums left to right, one rounding to float
+// (an overflow rounds to infinity, as RoundToFloat does).
+__m128 Row4Pairs(const MatrixPairs& mx, int row, Pair x, Pair y, Pair z) {
+  const __m128d* r = mx.r + 3 * row;
+  return _mm_movelh_ps(_mm_cvtpd_ps(RowHalf(r, mx.t[row], x.lo, y.lo, z.lo)),
+                       _mm_cvtpd_ps(RowHalf(r, mx.t[row], x.hi, y.hi, z.hi)));
 }
 
 // 16.16 of two biased positions, saturated as FixedFromBiased does: max keeps the bound when
@@ -78,36 +108,36 @@ __m128i FixedFromBiased2(__m128d biased) {
   return _mm_cvttpd_epi32(fixed);
 }
 
+// s x v + bias for four points, to 16.16.
+__m128i Position4Pairs(Pair s, Pair v, __m128d bias) {
+  return _mm_unpacklo_epi64(FixedFromBiased2(_mm_add_pd(_mm_mul_pd(s.lo, v.lo), bias)),
+                            FixedFromBiased2(_mm_add_pd(_mm_mul_pd(s.hi, v.hi), bias)));
+}
+
 }  // namespace
 
 void TransformSse2(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                    ProjectedVertex* projectedOut, int32_t count) {
-  const float* m = matrix.m;
-  const RowsXY rows = {_mm_set_pd(m[3], m[0]), _mm_set_pd(m[4], m[1]), _mm_set_pd(m[5], m[2]),
-                       _mm_set_pd(m[10], m[9])};
+  const MatrixPairs mx = BroadcastMatrixPairs(matrix.m);
   const Projection proj = CurrentProjection();
-  const __m128d bias = _mm_set_pd(proj.centreYBias, proj.centreXBias);
-  const __m128d yFactor = _mm_set_pd(proj.yScale, 1.0);  // s x 1 and s x yScale are both exact
-  for (int32_t i = 0; i < count; ++i) {
-    const Point3 p = source[i];
-    const __m128d xy = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(rows.c0, Broadcast(p.x)),
-                                                        _mm_mul_pd(rows.c1, Broadcast(p.y))),
-                                             _mm_mul_pd(rows.c2, Broadcast(p.z))),
-                                  rows.t);
-    const double zSum = static_cast<double>(m[6]) * p.x + static_cast<double>(m[7]) * p.y +
-                        static_cast<double>(m[8]) * p.z + m[11];
-    const __m128 xyf = _mm_cvtpd_ps(xy);  // overflow rounds to infinity, as RoundToFloat does
-    const float z = RoundToFloat(zSum);
-    Point3& c = cameraOut[i];
-    _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), xyf);
-    c.z = z;
-    if (std::signbit(z)) continue;
-    const float s = proj.scale / z;
-    const __m128d fixed = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(s), yFactor), _mm_cvtps_pd(xyf)), bias);
-    ProjectedVertex& out = projectedOut[i];
-    out.scale = s;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.x), FixedFromBiased2(fixed));
+  const __m128 scale = _mm_set1_ps(proj.scale);
+  const __m128d yScale = _mm_set1_pd(proj.yScale);
+  const __m128d biasX = _mm_set1_pd(proj.centreXBias), biasY = _mm_set1_pd(proj.centreYBias);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const Fields4 p = LoadFields4(&source[i].x);
+    const Pair px = Widen(p.x), py = Widen(p.y), pz = Widen(p.z);
+    const Fields4 c = {Row4Pairs(mx, 0, px, py, pz), Row4Pairs(mx, 1, px, py, pz), Row4Pairs(mx, 2, px, py, pz)};
+    StoreRecords4(&cameraOut[i].x, Interleave4(c));
+    const __m128 behind = SignMask(c.z);
+    if (_mm_movemask_ps(behind) == 0xF) continue;
+    const __m128 s = _mm_div_ps(scale, c.z);
+    const Pair sd = Widen(s);
+    const Pair sy = {_mm_mul_pd(sd.lo, yScale), _mm_mul_pd(sd.hi, yScale)};  // s x yScale, exact
+    StoreProjected4(&projectedOut[i], s, Position4Pairs(sd, Widen(c.x), biasX), Position4Pairs(sy, Widen(c.y), biasY),
+                    behind);
   }
+  TransformScalar(matrix, source + i, cameraOut + i, projectedOut + i, count - i);
 }
 
 // ---- AVX2: four vertices, one per lane.
@@ -157,19 +187,14 @@ ZEB_AVX2 void TransformAvx2(const Matrix& matrix, const Point3* source, Point3* 
     const Fields4 c = {Row4(mx, 0, px, py, pz), Row4(mx, 1, px, py, pz), Row4(mx, 2, px, py, pz)};
     StoreRecords4(&cameraOut[i].x, Interleave4(c));
     // Lanes whose z has its sign bit set keep their projected records.
-    const __m128 behind = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(c.z), 31));
+    const __m128 behind = SignMask(c.z);
     if (_mm_movemask_ps(behind) == 0xF) continue;
     const __m128 s = _mm_div_ps(scale, c.z);
     const __m256d sd = _mm256_cvtps_pd(s);
     const __m128i x = FixedFromBiased4(_mm256_add_pd(_mm256_mul_pd(sd, _mm256_cvtps_pd(c.x)), biasX));
     const __m128i y = FixedFromBiased4(
         _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(sd, yScale), _mm256_cvtps_pd(c.y)), biasY));
-    float* out = reinterpret_cast<float*>(&projectedOut[i]);
-    const Records4 fresh = Interleave4({s, _mm_castsi128_ps(x), _mm_castsi128_ps(y)});
-    const Records4 keep = Interleave4({behind, behind, behind});
-    const Records4 old = {_mm_loadu_ps(out), _mm_loadu_ps(out + 4), _mm_loadu_ps(out + 8)};
-    StoreRecords4(out, {Select(keep.a, old.a, fresh.a), Select(keep.b, old.b, fresh.b),
-                        Select(keep.c, old.c, fresh.c)});
+    StoreProjected4(&projectedOut[i], s, x, y, behind);
   }
   TransformScalar(matrix, source + i, cameraOut + i, projectedOut + i, count - i);
 }
