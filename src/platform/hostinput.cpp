@@ -123,3 +123,37 @@ int ScaleMotion(MotionScaler* scaler, int windowPixels, int pictureHeight) {
   if (mickeys < INT32_MIN) return INT32_MIN;
   return static_cast<int>(mickeys);
 }
+
+namespace {
+
+// The key as one number: make code, and 100h for the grey keys sent after E0h.
+int KeyIdentity(Set1Key key) { return key.make | (key.extended ? 0x100 : 0); }
+
+}  // namespace
+
+int SplitKeyTaps(TapKeeper* keeper, const HostKeyEvent* in, int count, HostKeyEvent* now) {
+  // Which keys went down afresh in this pump, and which already wait for the next one.
+  bool pressedNow[0x200] = {};
+  bool waiting[0x200] = {};
+  HostKeyEvent carried[kMaxCarriedKeyEvents];
+  int carriedCount = 0;
+  int written = 0;
+  auto take = [&](const HostKeyEvent& event) {
+    const int id = KeyIdentity(event.key);
+    const bool tapEnds = !event.down && pressedNow[id];
+    if ((tapEnds || waiting[id]) && carriedCount < kMaxCarriedKeyEvents) {
+      waiting[id] = true;
+      carried[carriedCount++] = event;
+      return;
+    }
+    if (event.down && !event.repeat) pressedNow[id] = true;
+    now[written++] = event;
+  };
+  // The events carried from the last pump were kept back from it whole, so they come first.
+  const int previous = keeper->carriedCount;
+  for (int i = 0; i < previous; ++i) take(keeper->carried[i]);
+  for (int i = 0; i < count; ++i) take(in[i]);
+  for (int i = 0; i < carriedCount; ++i) keeper->carried[i] = carried[i];
+  keeper->carriedCount = carriedCount;
+  return written;
+}

@@ -36,3 +36,27 @@ struct MotionScaler {
 };
 // `windowPixels` of motion over a picture drawn `pictureHeight` window pixels high.
 int ScaleMotion(MotionScaler* scaler, int windowPixels, int pictureHeight);
+
+// A key event as the host saw it: the key, down or up, and whether it is the keyboard's
+// auto-repeat of a key already down.
+struct HostKeyEvent {
+  Set1Key key;
+  bool down;
+  bool repeat;
+};
+
+// Keeps a quick tap: when a key goes down and up again between two passes of the show (remote
+// desktops, automation tools, macro keys send both at once), the show would never see it down.
+// So the release, and whatever follows it of the same key in the same pump, waits for the next
+// pump: the key is down for exactly one pass. Events of other keys keep their order.
+inline constexpr int kMaxCarriedKeyEvents = 64;
+struct TapKeeper {
+  HostKeyEvent carried[kMaxCarriedKeyEvents];
+  int carriedCount = 0;
+};
+
+// One pump's key events `in` (oldest first): writes to `now` the events to deliver in this pump,
+// the ones carried from the previous pump first, and keeps back the rest for the next call.
+// `now` has room for kMaxCarriedKeyEvents + count events; returns how many were written. When
+// more than kMaxCarriedKeyEvents would wait, the excess is delivered now rather than lost.
+int SplitKeyTaps(TapKeeper* keeper, const HostKeyEvent* in, int count, HostKeyEvent* now);

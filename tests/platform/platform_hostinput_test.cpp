@@ -4,6 +4,7 @@
 #include <climits>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "platform/hostinput.h"
 
@@ -167,3 +168,88 @@ TEST(PointerMotion, HugeMotionIsClampedNotOverflowed) {
 }
 
 }  // namespace
+
+// ---- Quick taps kept for one pass ----
+
+namespace {
+
+constexpr Set1Key kDown{0x50, true};
+constexpr Set1Key kF3{0x3D, false};
+constexpr Set1Key kKeypad2{0x50, false};  // same make code as Down, without the prefix
+
+HostKeyEvent Press(Set1Key key) { return {key, true, false}; }
+HostKeyEvent Repeat(Set1Key key) { return {key, true, true}; }
+HostKeyEvent Release(Set1Key key) { return {key, false, false}; }
+
+bool Same(const HostKeyEvent& a, const HostKeyEvent& b) {
+  return a.key.make == b.key.make && a.key.extended == b.key.extended && a.down == b.down &&
+         a.repeat == b.repeat;
+}
+
+// Feeds one pump and returns what it delivers.
+std::vector<HostKeyEvent> Pump(TapKeeper* keeper, std::vector<HostKeyEvent> in) {
+  std::vector<HostKeyEvent> out(in.size() + kMaxCarriedKeyEvents);
+  const int n = SplitKeyTaps(keeper, in.data(), static_cast<int>(in.size()), out.data());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void ExpectEvents(const std::vector<HostKeyEvent>& got, const std::vector<HostKeyEvent>& want,
+                  const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Same(got[i], want[i])) << what << " event " << i;
+}
+
+}  // namespace
+
+TEST(KeyTaps, PumpsOfATapHeldAndRepeatedKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<HostKeyEvent>> pumps;     // what arrives before each pump
+    std::vector<std::vector<HostKeyEvent>> delivered;  // what each pump delivers
+  };
+  const Case cases[] = {
+      {"a tap in one pump is down for one pass",
+       {{Press(kF3), Release(kF3)}, {}, {}},
+       {{Press(kF3)}, {Release(kF3)}, {}}},
+      {"a held key is unchanged",
+       {{Press(kDown)}, {Repeat(kDown)}, {Release(kDown)}},
+       {{Press(kDown)}, {Repeat(kDown)}, {Release(kDown)}}},
+      {"auto-repeat then release in one pump goes through",
+       {{Press(kDown)}, {Repeat(kDown), Repeat(kDown), Release(kDown)}},
+       {{Press(kDown)}, {Repeat(kDown), Repeat(kDown), Release(kDown)}}},
+      {"other keys keep their order around a kept release",
+       {{Press(kF3), Release(kF3), Press(kDown)}, {Release(kDown)}},
+       {{Press(kF3), Press(kDown)}, {Release(kF3), Release(kDown)}}},
+      {"a double tap gives two passes down",
+       {{Press(kF3), Release(kF3), Press(kF3), Release(kF3)}, {}, {}},
+       {{Press(kF3)}, {Release(kF3), Press(kF3)}, {Release(kF3)}}},
+      {"the grey key and the keypad key with the same code are different keys",
+       {{Press(kDown), Release(kKeypad2)}, {}},
+       {{Press(kDown), Release(kKeypad2)}, {}}},
+      {"a tap the next pump also taps",
+       {{Press(kF3), Release(kF3)}, {Press(kDown), Release(kDown)}, {}},
+       {{Press(kF3)}, {Release(kF3), Press(kDown)}, {Release(kDown)}}},
+  };
+  for (const Case& c : cases) {
+    TapKeeper keeper;
+    for (size_t p = 0; p < c.pumps.size(); ++p) {
+      ExpectEvents(Pump(&keeper, c.pumps[p]), c.delivered[p], c.name);
+    }
+    EXPECT_EQ(keeper.carriedCount, 0) << c.name;
+  }
+}
+
+// More waiting events than the keeper holds: nothing is lost, the excess goes through at once,
+// and the kept ones drain, each pump letting one tap's release through.
+TEST(KeyTaps, OverflowDeliversRatherThanLoses) {
+  TapKeeper keeper;
+  std::vector<HostKeyEvent> in{Press(kF3)};
+  for (int i = 0; i < kMaxCarriedKeyEvents + 10; ++i) in.push_back(i % 2 == 0 ? Release(kF3) : Press(kF3));
+  size_t delivered = Pump(&keeper, in).size();
+  EXPECT_EQ(keeper.carriedCount, kMaxCarriedKeyEvents);
+  EXPECT_EQ(delivered, in.size() - kMaxCarriedKeyEvents);
+  for (int pump = 0; pump < 100 && keeper.carriedCount > 0; ++pump) delivered += Pump(&keeper, {}).size();
+  EXPECT_EQ(keeper.carriedCount, 0);
+  EXPECT_EQ(delivered, in.size());
+}
