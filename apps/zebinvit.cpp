@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "driver/demo.h"
+#include "platform/host.h"
 #include "platform/videocard.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
                  std::getenv("ZEB_VIDEO_CARD"));
     return 1;
   }
-  ZebMain(argc, argv);
+  RunHost(ZebMain, argc, argv);
 }

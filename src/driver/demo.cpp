@@ -84,13 +84,6 @@ void CheckSound() {
 // The window closed, or SIGINT/SIGTERM: the normal shutdown, at once.
 void EndFromOutside() { Shutdown(); }
 
-// Every pass of every loop begins here: the host's input reaches the keyboard handler, then the
-// BIOS buffer is emptied of what the previous handler stored.
-void BeginPass() {
-  PumpHostEvents();
-  FlushBiosKeyboardBuffer();
-}
-
 void CarveTexturePool() {
   textureBlock = std::malloc(kTextureBlockBytes);
   if (textureBlock == nullptr) FatalError("not enough memory for the texture pool (524288 bytes)\n");
@@ -198,23 +191,6 @@ bool RunTextFadeIn() {
   }
 }
 
-void RunBrowser() {
-  EndRequest = 0;
-  FadeOutLevel = 31;
-  SceneStartTick = 0;
-  for (;;) {
-    BeginPass();
-    DrawBrowserFrame();
-    if (EscapeDown()) EndRequest = 1;
-    if (EndRequest != 0) {
-      FadeOutLevel = FadeOutLevel - 1;
-      FadeFrame(FadeOutLevel);
-    }
-    PresentFrame();
-    if (FadeOutLevel == 0) return;
-  }
-}
-
 // The closing scene fades in over 32 frames; once the end is asked for, picture and music fade
 // out together over 31 frames (volume 124 down to 4; the music is stopped, never set to 0).
 void RunClosing() {
@@ -250,6 +226,30 @@ void RunTimeline() {
 }
 
 }  // namespace
+
+// Every pass of every loop begins here: the host's input reaches the keyboard handler, then the
+// BIOS buffer is emptied of what the previous handler stored.
+void BeginPass() {
+  PumpHostEvents();
+  FlushBiosKeyboardBuffer();
+}
+
+void RunBrowser() {
+  EndRequest = 0;
+  FadeOutLevel = 31;
+  SceneStartTick = 0;
+  for (;;) {
+    BeginPass();
+    DrawBrowserFrame();
+    if (EscapeDown()) EndRequest = 1;
+    if (EndRequest != 0) {
+      FadeOutLevel = FadeOutLevel - 1;
+      FadeFrame(FadeOutLevel);
+    }
+    PresentFrame();
+    if (FadeOutLevel == 0) return;
+  }
+}
 
 // The next multiple of 131072 strictly above the block's start, even when the start is one
 // itself: 1 to 131072 bytes in, so three whole pages always fit inside the 524288-byte block.

@@ -30,6 +30,11 @@ extern int32_t SceneFrame;
 // status 1.
 [[noreturn]] void FatalError(const char* message);
 
+// Two pieces of the timeline the host's pace and input are tested with: the start of every
+// pass of every loop, and the browser's loop up to the end of its fade-out.
+void BeginPass();
+void RunBrowser();
+
 // How far into the texture block, which starts at `blockStart`, the texture pool begins.
 std::size_t TexturePoolOffset(uintptr_t blockStart);
 

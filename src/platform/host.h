@@ -4,11 +4,21 @@
 // console key wait, and the end of the process. Two implementations, chosen at link time:
 // platform/sdl (the live show) and platform/virtual (zebcapture and the tests).
 
+// The process's main function hands the show to the host: `show` runs with the command line
+// (and never returns) while the host does what it must on the process's main thread. The live
+// host runs the show on a thread of its own and serves the window, its input and the end of
+// the process from the main thread, as windowing systems require; the virtual host calls
+// `show` directly.
+using ShowMain = void (*)(int argc, char** argv);
+[[noreturn]] void RunHost(ShowMain show, int argc, char** argv);
+
 // Called by the main routine before anything else. Installs the handlers for SIGINT/SIGTERM.
 void HostStartup();
 
 // Deliver what the host has for the show: keyboard bytes (through RaiseKeyboardInterrupt),
-// mouse motion, window events. Main thread only; the timeline calls it where every pass begins.
+// mouse motion, window events. The show's thread only; the timeline calls it where every pass
+// begins. A key that went down and up since the last call is delivered down now and up at the
+// next call, so the pass sees it down once.
 // When the viewer closes the window or a SIGINT/SIGTERM arrived, calls the end handler.
 void PumpHostEvents();
 
@@ -17,7 +27,10 @@ void PumpHostEvents();
 using ExternalEndHandler = void (*)();
 void SetExternalEndHandler(ExternalEndHandler handler);
 
-// The card's screen holds a new frame (called by PresentFrame after it wrote the frame).
+// The card's screen holds a new frame (called by PresentFrame after it wrote the frame). The
+// live host hands the picture to the window without waiting for it, then paces the show: it
+// returns no earlier than the start of the next slot of 1/70 s after the slot in which the
+// last call returned, sleeping until then. The virtual host moves its own clock instead.
 void DisplayFrameWritten();
 // The card switched mode (text, 13h, VBE), so the window may open or close.
 void DisplayModeChanged();

@@ -1,6 +1,9 @@
-// The live show's window: opened when the card leaves text mode, closed when it returns to it.
-// The picture is drawn as the card shows it, at a CRT's 4:3 in any window size, nearest-neighbour
-// scaled, with black borders.
+// The live show's window, on the main thread: opened when the card leaves text mode, closed when
+// it returns to it. The picture is drawn as the card shows it, at a CRT's 4:3 in any window size,
+// nearest-neighbour scaled by the renderer, with black borders. The show's thread hands over each
+// finished 320 x 200 picture; the latest one is uploaded once and presented at the display's own
+// pace (vsync where the host offers it), so a 60 Hz display skips some and a 144 Hz display holds
+// each for two refreshes, and the show never waits for either.
 #include <SDL.h>
 
 #include <chrono>
@@ -9,33 +12,30 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host.h"
 #include "platform/hostinput.h"
 #include "platform/sdl/display_sdl.h"
+#include "platform/sdl/handoff.h"
 #include "platform/videocard.h"
 
 namespace {
 
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 200;
-// A CRT refreshing at 70 Hz shows no more frames than that; frames written faster are not shown.
-constexpr std::chrono::steady_clock::duration kFrameInterval =
-    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 70.0));
+// With a window open, its events are read at least this often even when no picture comes
+// (the show loads its closing scene, or waits at the console).
+constexpr std::chrono::milliseconds kEventPollInterval{5};
 
 struct SdlDisplay {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  bool shownOnce = false;
-  std::chrono::steady_clock::time_point lastShown{};
+  bool havePicture = false;  // the texture holds the card's latest picture
+  bool redraw = false;       // the window needs drawing again (exposed, resized)
 };
 
 SdlDisplay Display;
-uint8_t Picture[kPictureWidth * kPictureHeight * 3];
 
 [[noreturn]] void DisplayFailed(const char* what) {
   std::fprintf(stderr, "zebinvit: cannot open the show's window (%s: %s)\n", what, SDL_GetError());
-  EndProcess(1);
+  EndOnMainThread(1);
 }
 
 // The first window: the picture at the largest whole factor that fits well on the desktop.
@@ -77,6 +77,45 @@ void StartVideo() {
   }
 }
 
+// An OpenGL renderer drawn by the CPU (Mesa's llvmpipe and softpipe, and the like: no GPU).
+bool SoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  // The renderer's context is current on this thread; GL_RENDERER is 1F01h.
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(getString(0x1F01));
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
+
+// SDL's software renderer, drawing into the window's own (shared-memory) image rather than
+// into a texture of yet another renderer.
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+  if (!Set("SDL_FRAMEBUFFER_ACCELERATION")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The first renderer SDL offers, vsynced where it can be. Without a GPU, an OpenGL renderer
+// costs most of a core to scale the picture (measured under Xvfb: about 80% of one against
+// about 20% for the whole show with the software renderer), so then the software one; a
+// renderer the viewer names in SDL_RENDER_DRIVER is kept.
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+  const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+  if (chosen != nullptr && std::strcmp(chosen, "software") == 0) return CreateSoftwareRenderer(window);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer != nullptr && !Set("SDL_RENDER_DRIVER") && SoftwareOpenGl(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
+  if (renderer == nullptr) renderer = CreateSoftwareRenderer(window);
+  return renderer;
+}
+
 void OpenWindow() {
   StartVideo();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -85,12 +124,9 @@ void OpenWindow() {
   Display.window = SDL_CreateWindow("ZEB '98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_RESIZABLE);
   if (Display.window == nullptr) DisplayFailed("no window");
-  Display.renderer = SDL_CreateRenderer(Display.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (Display.renderer == nullptr) {
-    Display.renderer = SDL_CreateRenderer(Display.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-  }
+  Display.renderer = CreateRenderer(Display.window);
   if (Display.renderer == nullptr) DisplayFailed("no renderer");
-  Display.texture = SDL_CreateTexture(Display.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  Display.texture = SDL_CreateTexture(Display.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                       kPictureWidth, kPictureHeight);
   if (Display.texture == nullptr) DisplayFailed("no texture");
   SDL_ShowCursor(SDL_DISABLE);  // hidden over the window only; the pointer is never grabbed
@@ -105,40 +141,76 @@ void CloseWindow() {
 
 // Borders black, the picture (or black when the card shows nothing this display can draw) in
 // the largest 4:3 rectangle of the window.
-void ShowPicture(bool havePicture) {
+void DrawWindow() {
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(Display.renderer, &width, &height) != 0) return;
   const PictureRect fit = FitPicture(width, height);
   const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
   SDL_SetRenderDrawColor(Display.renderer, 0, 0, 0, 255);
   SDL_RenderClear(Display.renderer);
-  if (havePicture) SDL_RenderCopy(Display.renderer, Display.texture, nullptr, &target);
+  if (Display.havePicture) SDL_RenderCopy(Display.renderer, Display.texture, nullptr, &target);
   SDL_RenderPresent(Display.renderer);
+  Display.redraw = false;
 }
 
-}  // namespace
-
-void DisplayModeChanged() {
+// The card's mode is read here while the show's thread waits for this request to be served.
+void FollowModeChange() {
   if (CurrentScreen().kind == ScreenKind::Text) {
     CloseWindow();  // the terminal is the text screen
     return;
   }
   if (Display.window == nullptr) OpenWindow();
-  Display.shownOnce = false;  // the next frame is shown at once
-  ShowPicture(false);
+  Display.havePicture = false;
+  DrawWindow();
 }
 
-void DisplayFrameWritten() {
-  if (Display.window == nullptr) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (Display.shownOnce && now - Display.lastShown < kFrameInterval) return;
-  Display.shownOnce = true;
-  Display.lastShown = now;
-  const bool havePicture = DisplayedPicture(Picture);
-  if (havePicture) SDL_UpdateTexture(Display.texture, nullptr, Picture, kPictureWidth * 3);
-  ShowPicture(havePicture);
+void ReadWindowEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_WINDOWEVENT) {
+      const Uint8 what = event.window.event;
+      if (what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED) Display.redraw = true;
+      continue;
+    }
+    TranslateHostEvent(event);
+  }
 }
 
+// The latest finished picture, uploaded once at 320 x 200; the renderer scales it.
+void ShowLatestPicture() {
+  bool havePicture = false;
+  const uint32_t* picture = MailboxTakeFresh(&havePicture);
+  if (picture != nullptr) {
+    if (havePicture) SDL_UpdateTexture(Display.texture, nullptr, picture, kPictureWidth * 4);
+    Display.havePicture = havePicture;
+    Display.redraw = true;
+  }
+  if (Display.redraw) DrawWindow();
+}
+
+}  // namespace
+
+void ServeWindow() {
+  for (;;) {
+    int status = 0;
+    const auto timeout = Display.window != nullptr ? kEventPollInterval : std::chrono::milliseconds{0};
+    const WindowRequest request = WaitForWindowWork(timeout, &status);
+    if (request == WindowRequest::End) EndOnMainThread(status);
+    if (request == WindowRequest::ModeChanged) {
+      FollowModeChange();
+      WindowRequestServed();
+    }
+    if (Display.window == nullptr) continue;
+    ReadWindowEvents();
+    ShowLatestPicture();
+  }
+}
+
+void EndOnMainThread(int status) {
+  std::fflush(nullptr);
+  if (SDL_WasInit(0) != 0) SDL_Quit();
+  std::_Exit(status);
+}
 
 void SdlToggleFullscreen() {
   if (Display.window == nullptr) return;

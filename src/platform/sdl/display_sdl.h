@@ -1,5 +1,19 @@
 #pragma once
-// Between the SDL backend's event pump and its window (no SDL types here).
+// The SDL backend's main-thread side: the window, its renderer and the host's input (no SDL
+// header here). Everything SDL does for the show happens on the process's main thread, which
+// serves the window while the show runs on a thread of its own.
+
+// Main thread, for ever: shows the latest finished picture at the display's own pace, turns
+// the window's input into the show's, opens and closes the window as the card changes mode,
+// and ends the process when asked to.
+[[noreturn]] void ServeWindow();
+
+// Main thread: SDL taken down, standard streams flushed, the process ended with `status`.
+[[noreturn]] void EndOnMainThread(int status);
+
+// Main thread: one SDL event turned into the show's input (or a window action).
+union SDL_Event;
+void TranslateHostEvent(const SDL_Event& event);
 
 // Desktop fullscreen on or off (Alt+Enter, F11).
 void SdlToggleFullscreen();

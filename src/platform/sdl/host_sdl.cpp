@@ -1,23 +1,23 @@
-// The live show's host: signals, the window's input as keyboard interrupts and mouse motion,
-// the console key wait and the end of the process.
-#include <SDL.h>
+// The live show's host, on the show's side: the show runs on a thread of its own while the
+// process's main thread serves the window (display_sdl.cpp). Here: signals, the host's input
+// delivered as keyboard interrupts and mouse motion at the start of each pass, the pace of the
+// passes, the console key wait and the end of the process.
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/hostinput.h"
 #include "platform/interrupts.h"
 #include "platform/mouse.h"
+#include "platform/pacer.h"
 #include "platform/sdl/display_sdl.h"
-
-// SDL's scancodes are the USB HID keyboard usages the key table is written in.
-static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_1 == 0x1E && SDL_SCANCODE_RETURN == 0x28);
-static_assert(SDL_SCANCODE_F1 == 0x3A && SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_1 == 0x59);
-static_assert(SDL_SCANCODE_NONUSBACKSLASH == 0x64 && SDL_SCANCODE_LCTRL == 0xE0 && SDL_SCANCODE_RGUI == 0xE7);
+#include "platform/sdl/handoff.h"
+#include "platform/videocard.h"
 
 namespace {
 
@@ -26,12 +26,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);  // safe to store from a 
 
 struct HostState {
   ExternalEndHandler endHandler = nullptr;
-  bool ending = false;             // the end handler runs (it may pump events itself)
-  bool swallowReturnUp = false;    // Enter went down as part of Alt+Enter
-  MotionScaler vertical;
+  bool ending = false;  // the end handler runs (it may pump events itself)
+  TapKeeper taps;
+  FramePacer pacer;
 };
 
 HostState Host;
+// Set once, before the show's thread starts: whether the main thread serves the window.
+bool Serving = false;
+std::thread::id MainThread;
 
 extern "C" void OnEndSignal(int) { EndSignalled.store(true); }
 
@@ -60,61 +63,39 @@ void SendKey(Set1Key key, bool down) {
   for (int i = 0; i < count; ++i) RaiseKeyboardInterrupt(bytes[i]);
 }
 
-// Alt+Enter and F11 switch desktop fullscreen and are not passed on to the show.
-bool TakenByWindow(const SDL_KeyboardEvent& event) {
-  const SDL_Scancode code = event.keysym.scancode;
-  const bool down = event.type == SDL_KEYDOWN;
-  if (code == SDL_SCANCODE_F11) {
-    if (down && event.repeat == 0) SdlToggleFullscreen();
-    return true;
-  }
-  if (code != SDL_SCANCODE_RETURN) return false;
-  if (down && (event.keysym.mod & KMOD_ALT) != 0) {
-    if (event.repeat == 0) SdlToggleFullscreen();
-    Host.swallowReturnUp = true;
-    return true;
-  }
-  if (!down && Host.swallowReturnUp) {
-    Host.swallowReturnUp = false;
-    return true;
-  }
-  return false;
-}
-
-// Key down and its auto-repeats send the make code, key up the break code.
-void OnKey(const SDL_KeyboardEvent& event) {
-  if (TakenByWindow(event)) return;
-  Set1Key key{};
-  if (!Set1KeyFromUsbUsage(event.keysym.scancode, &key)) return;
-  SendKey(key, event.type == SDL_KEYDOWN);
-}
-
-void OnWheel(const SDL_MouseWheelEvent& event) {
-  int notches = event.y;  // positive: away from the viewer
-  if (event.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-  if (notches > 1000) notches = 1000;  // keeps the product below int's range
-  if (notches < -1000) notches = -1000;
-  MouseAddMotion(0, -notches * kMickeysPerWheelNotch);  // away from the viewer scrolls up
-}
-
-void OnEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT: EndFromOutside(); break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: OnKey(event.key); break;
-    case SDL_MOUSEMOTION:
-      MouseAddMotion(0, ScaleMotion(&Host.vertical, event.motion.yrel, SdlPictureHeight()));
-      break;
-    case SDL_MOUSEWHEEL: OnWheel(event.wheel); break;
-    default: break;
-  }
-}
-
 void EndIfSignalled() {
   if (EndSignalled.exchange(false)) EndFromOutside();
 }
 
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The pass ends no earlier than the start of the next slot of 1/70 s; the thread sleeps.
+void WaitForNextSlot() {
+  const int64_t deadline = PresentDeadline(&Host.pacer, SteadyNanoseconds());
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+}
+
+// RGB bytes to the window's 00RRGGBBh words, once per frame at 320 x 200.
+void WidenPicture(const uint8_t* rgb, uint32_t* out) {
+  for (int i = 0; i < kPicturePixels; ++i) {
+    out[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  }
+}
+
 }  // namespace
+
+void RunHost(ShowMain show, int argc, char** argv) {
+  MainThread = std::this_thread::get_id();
+  Serving = true;
+  std::thread([show, argc, argv] {
+    show(argc, argv);
+    EndProcess(0);
+  }).detach();
+  ServeWindow();
+}
 
 void HostStartup() {
   InstallSignalHandler(SIGINT);
@@ -123,12 +104,37 @@ void HostStartup() {
 
 void PumpHostEvents() {
   EndIfSignalled();
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) OnEvent(event);
+  static HostInput inputs[kMaxQueuedInput];
+  static HostKeyEvent keys[kMaxQueuedInput];
+  static HostKeyEvent delivered[kMaxQueuedInput + kMaxCarriedKeyEvents];
+  const int count = TakeHostInput(inputs);
+  int keyCount = 0;
+  bool quit = false;
+  for (int i = 0; i < count; ++i) {
+    switch (inputs[i].kind) {
+      case HostInputKind::Key: keys[keyCount++] = inputs[i].key; break;
+      case HostInputKind::Motion: MouseAddMotion(0, inputs[i].mickeys); break;
+      case HostInputKind::Quit: quit = true; break;
+    }
+  }
+  const int now = SplitKeyTaps(&Host.taps, keys, keyCount, delivered);
+  for (int i = 0; i < now; ++i) SendKey(delivered[i].key, delivered[i].down);
+  if (quit) EndFromOutside();
 }
 
 void SetExternalEndHandler(ExternalEndHandler handler) { Host.endHandler = handler; }
+
+void DisplayFrameWritten() {
+  static uint8_t rgb[kPicturePixels * 3];
+  const bool havePicture = DisplayedPicture(rgb);
+  if (havePicture) WidenPicture(rgb, MailboxBackBuffer());
+  MailboxPublish(havePicture);
+  WaitForNextSlot();
+}
+
+void DisplayModeChanged() {
+  if (Serving) RequestModeChange();
+}
 
 int HostWaitConsoleKey() {
   EndIfSignalled();
@@ -138,9 +144,10 @@ int HostWaitConsoleKey() {
 }
 
 // The sound system's timer and audio threads may still run here, so the process ends without
-// running static destructors under them: every stream flushed, SDL closed, then _Exit.
+// running static destructors under them: every stream flushed, SDL closed on the main thread,
+// then _Exit.
 void EndProcess(int status) {
   std::fflush(nullptr);
-  if (SDL_WasInit(0) != 0) SDL_Quit();
-  std::_Exit(status);
+  if (Serving && std::this_thread::get_id() != MainThread) RequestEnd(status);
+  EndOnMainThread(status);
 }

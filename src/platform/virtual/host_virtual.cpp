@@ -181,6 +181,12 @@ void PumpHostEvents() {
 
 void SetExternalEndHandler(ExternalEndHandler handler) { VirtualHost.endHandler = handler; }
 
+// No window to serve: the show runs on the calling thread; its end is EndProcess's ProcessEnd.
+void RunHost(ShowMain show, int argc, char** argv) {
+  show(argc, argv);
+  EndProcess(0);
+}
+
 void DisplayFrameWritten() {
   const uint64_t k = VirtualHost.presentedFrames;
   const bool wantPicture = WantsFramePicture(k);
