@@ -330,23 +330,39 @@ constexpr uint8_t Widen(unsigned c, int bits) {
 }
 static_assert(Widen(31, 5) == 255 && Widen(16, 5) == 132 && Widen(63, 6) == 255 && Widen(32, 6) == 130);
 
-void PictureFromIndices(const uint8_t* indices, uint8_t* rgb888) {
-  for (int i = 0; i < 320 * 200; ++i) {
-    const uint8_t* entry = CardDac + indices[i] * 3;
-    rgb888[i * 3 + 0] = Widen(entry[0], 6);
-    rgb888[i * 3 + 1] = Widen(entry[1], 6);
-    rgb888[i * 3 + 2] = Widen(entry[2], 6);
+uint32_t Xrgb(unsigned red, unsigned green, unsigned blue) { return red << 16 | green << 8 | blue; }
+
+void PictureFromIndices(const uint8_t* indices, uint32_t* xrgb) {
+  uint32_t colours[256];
+  for (int c = 0; c < 256; ++c) {
+    const uint8_t* entry = CardDac + c * 3;
+    colours[c] = Xrgb(Widen(entry[0], 6), Widen(entry[1], 6), Widen(entry[2], 6));
   }
+  for (int i = 0; i < 320 * 200; ++i) xrgb[i] = colours[indices[i]];
 }
 
-void PictureFromDirectColour(const VbeMode& mode, uint8_t* rgb888) {
-  const unsigned redMask = (1u << mode.redSize) - 1, greenMask = (1u << mode.greenSize) - 1,
-                 blueMask = (1u << mode.blueSize) - 1;
+// Every 16-bit pixel of the direct-colour mode last shown, widened: one look-up a pixel in
+// place of three shifts, masks and widenings (the live window takes 70 pictures a second).
+struct DirectColourTable {
+  const VbeMode* mode = nullptr;
+  uint32_t xrgb[65536];
+};
+DirectColourTable DirectColours;
+
+void PictureFromDirectColour(const VbeMode& mode, uint32_t* xrgb) {
+  if (DirectColours.mode != &mode) {
+    const unsigned redMask = (1u << mode.redSize) - 1, greenMask = (1u << mode.greenSize) - 1,
+                   blueMask = (1u << mode.blueSize) - 1;
+    for (unsigned pixel = 0; pixel < 65536; ++pixel) {
+      DirectColours.xrgb[pixel] = Xrgb(Widen((pixel >> mode.redPosition) & redMask, mode.redSize),
+                                       Widen((pixel >> mode.greenPosition) & greenMask, mode.greenSize),
+                                       Widen((pixel >> mode.bluePosition) & blueMask, mode.blueSize));
+    }
+    DirectColours.mode = &mode;
+  }
   for (int i = 0; i < 320 * 200; ++i) {
     const unsigned pixel = CardMemory[i * 2] | (CardMemory[i * 2 + 1] << 8);  // little-endian words
-    rgb888[i * 3 + 0] = Widen((pixel >> mode.redPosition) & redMask, mode.redSize);
-    rgb888[i * 3 + 1] = Widen((pixel >> mode.greenPosition) & greenMask, mode.greenSize);
-    rgb888[i * 3 + 2] = Widen((pixel >> mode.bluePosition) & blueMask, mode.blueSize);
+    xrgb[i] = DirectColours.xrgb[pixel];
   }
 }
 
@@ -443,20 +459,31 @@ ScreenState CurrentScreen() {
   return screen;
 }
 
-bool DisplayedPicture(uint8_t* rgb888) {
+bool DisplayedPictureXrgb(uint32_t* xrgb) {
   if (Card.biosMode == kVgaMode) {
-    PictureFromIndices(ConventionalMemory + kVgaMemory, rgb888);
+    PictureFromIndices(ConventionalMemory + kVgaMemory, xrgb);
     return true;
   }
   if (Card.biosMode != kVbeModeActive || Card.vbeMode == nullptr) return false;
   const VbeMode& mode = *Card.vbeMode;
   if (mode.width != 320 || mode.height != 200) return false;
   if (mode.memoryModel == kPackedPixel) {
-    PictureFromIndices(CardMemory, rgb888);
+    PictureFromIndices(CardMemory, xrgb);
     return true;
   }
   if (!ShowableDirectColour(mode)) return false;
-  PictureFromDirectColour(mode, rgb888);
+  PictureFromDirectColour(mode, xrgb);
+  return true;
+}
+
+bool DisplayedPicture(uint8_t* rgb888) {
+  static uint32_t xrgb[320 * 200];
+  if (!DisplayedPictureXrgb(xrgb)) return false;
+  for (int i = 0; i < 320 * 200; ++i) {
+    rgb888[i * 3 + 0] = static_cast<uint8_t>(xrgb[i] >> 16);
+    rgb888[i * 3 + 1] = static_cast<uint8_t>(xrgb[i] >> 8);
+    rgb888[i * 3 + 2] = static_cast<uint8_t>(xrgb[i]);
+  }
   return true;
 }
 
@@ -494,4 +521,5 @@ void ResetVideoCard() {
   std::memset(CardDac, 0, sizeof CardDac);
   ClearCardMemory();
   ForgetMappedRanges();
+  DirectColours.mode = nullptr;
 }

@@ -62,6 +62,8 @@ ScreenState CurrentScreen();
 // 5-bit channel c to (c << 3) | (c >> 2), mode 13h each 6-bit DAC level v to (v << 2) | (v >> 4).
 // Returns false in text mode (nothing is written).
 bool DisplayedPicture(uint8_t* rgb888);
+// The same picture as 32-bit pixels 00RRGGBBh, the live window's format.
+bool DisplayedPictureXrgb(uint32_t* xrgb);
 
 // The DAC behind ports 3C7h/3C8h/3C9h: 256 entries of red, green, blue, 6-bit levels. A write
 // index and a read index, each stepping to the next entry after its third component.

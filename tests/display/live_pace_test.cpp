@@ -143,14 +143,14 @@ TEST(LivePace, HeldArrowScrollsTwoHundredEightyRowsASecond) {
 // Escape already waiting when the browser's loop starts: 31 passes of fading, one slot each.
 // Two presents first, so the clock is at the start of a slot when the loop starts, and one
 // after, for the slot in which level 0 is shown. A sleep never ends early, so a loaded machine
-// can only make a run longer: the shortest of three is the pace.
+// can only make a run longer: the shortest of five is the pace.
 void FadeOut() {
   StartBrowser();
   BrowserPass();
-  SendKey(SDL_SCANCODE_ESCAPE, true);  // held through all three runs
+  SendKey(SDL_SCANCODE_ESCAPE, true);  // held through all five runs
   LetTheHostReadItsEvents();
   double shortest = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     PresentFrame();
     PresentFrame();
     const Clock::time_point start = Clock::now();

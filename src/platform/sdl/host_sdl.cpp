@@ -78,13 +78,6 @@ void WaitForNextSlot() {
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
 }
 
-// RGB bytes to the window's 00RRGGBBh words, once per frame at 320 x 200.
-void WidenPicture(const uint8_t* rgb, uint32_t* out) {
-  for (int i = 0; i < kPicturePixels; ++i) {
-    out[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-  }
-}
-
 }  // namespace
 
 void RunHost(ShowMain show, int argc, char** argv) {
@@ -125,10 +118,7 @@ void PumpHostEvents() {
 void SetExternalEndHandler(ExternalEndHandler handler) { Host.endHandler = handler; }
 
 void DisplayFrameWritten() {
-  static uint8_t rgb[kPicturePixels * 3];
-  const bool havePicture = DisplayedPicture(rgb);
-  if (havePicture) WidenPicture(rgb, MailboxBackBuffer());
-  MailboxPublish(havePicture);
+  MailboxPublish(DisplayedPictureXrgb(MailboxBackBuffer()));
   WaitForNextSlot();
 }
 
