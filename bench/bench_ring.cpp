@@ -10,10 +10,12 @@
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "music/sound.h"
+#include "raster/fill.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
 #include "video/compose.h"
+#include "video/compose_simd.h"
 #include "video/video.h"
 
 namespace {
@@ -62,9 +64,12 @@ void BM_PlotGlowPoints(benchmark::State& state) {
 BENCHMARK(BM_PlotGlowPoints)->Arg(2000);
 
 // Whole frames, presentation included: during the fade-in, in full view, with the caption,
-// and cross-fading at order 6.
-void BM_DrawParticleRingFrame(benchmark::State& state) {
+// and cross-fading at order 6. The _Sse2 variant forces the baseline kernels of the compositing
+// and the fillers that every x86-64 runs.
+void RingFrames(benchmark::State& state, ComposePath path) {
   DefaultRing ring;
+  SelectComposePath(path);
+  SelectFillPath(path);
   const int32_t frame = static_cast<int32_t>(state.range(0));
   MusicPosition.order = static_cast<uint16_t>(state.range(1));
   MusicPosition.row = 15;
@@ -75,12 +80,16 @@ void BM_DrawParticleRingFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(FrameBuffer);
     benchmark::ClobberMemory();
   }
+  ResetCompose();
+  ResetFill();
 }
-BENCHMARK(BM_DrawParticleRingFrame)
-    ->Args({120, 3})
-    ->Args({500, 4})
-    ->Args({1100, 5})
-    ->Args({1800, 5})
-    ->Args({2200, 6});
+void BM_DrawParticleRingFrame(benchmark::State& state) { RingFrames(state, BestComposePath()); }
+void BM_DrawParticleRingFrame_Sse2(benchmark::State& state) { RingFrames(state, ComposePath::Sse2); }
+// Scene time in ticks, music order (row 15).
+void RingTimes(benchmark::internal::Benchmark* b) {
+  for (const auto& args : {std::vector<int64_t>{120, 3}, {500, 4}, {1100, 5}, {1800, 5}, {2200, 6}}) b->Args(args);
+}
+BENCHMARK(BM_DrawParticleRingFrame)->Apply(RingTimes);
+BENCHMARK(BM_DrawParticleRingFrame_Sse2)->Apply(RingTimes);
 
 }  // namespace
