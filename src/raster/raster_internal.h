@@ -48,10 +48,10 @@ void DrawFaceWith(const Face& face, TriangleFiller fill);
 // as the bits the sort compares.
 uint32_t DepthKeyOf(const Point3* view, const Face& face);
 
-// The depth sort's other counters: the four byte histograms of the whole list, and those of the
-// second half of the list in each pass (SortHistogram holds the first half's).
+// The depth sort's other counters: the four byte histograms of the whole list, and in each pass
+// those of the four quarters of the list, then their next positions.
 extern uint32_t SortByteCounts[4][256];
-extern uint32_t SortUpperHalfStart[256];
+extern uint32_t SortQuarterStart[4][256];
 
 // The transform kernels: each does what TransformVertices documents for records [0, count) of
 // the three arrays, with the active scene's projection constants, and agrees bit for bit with the

@@ -10,7 +10,7 @@ Matrix ObjectMatrix = {};
 int32_t sortCount = 0;
 uint32_t SortHistogram[256] = {};
 uint32_t SortByteCounts[4][256] = {};
-uint32_t SortUpperHalfStart[256] = {};
+uint32_t SortQuarterStart[4][256] = {};
 TransformKernel ActiveTransformKernel = nullptr;
 
 void ResetRaster() {
@@ -19,7 +19,7 @@ void ResetRaster() {
   sortCount = 0;
   std::memset(SortHistogram, 0, sizeof SortHistogram);
   std::memset(SortByteCounts, 0, sizeof SortByteCounts);
-  std::memset(SortUpperHalfStart, 0, sizeof SortUpperHalfStart);
+  std::memset(SortQuarterStart, 0, sizeof SortQuarterStart);
   ActiveTransformKernel = nullptr;
   ResetParticles();
 }

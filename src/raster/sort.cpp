@@ -9,10 +9,11 @@
 
 namespace {
 
-// The list is worked on as two halves side by side, each with its own counters, so that runs of
-// equal bytes make two independent chains of counter updates instead of one. The first half's
-// entries of a byte value go before the second half's, so each pass stays a stable counting
-// sort and the order is the one a single sweep gives.
+// Each pass works on the list as four quarters side by side, each with its own counters, so
+// that runs of equal bytes (the faces of one object lie at similar depths) make four independent
+// chains of counter updates instead of one. A quarter's entries of a byte value go after those
+// of the quarters before it, so each pass stays a stable counting sort and gives the order a
+// single sweep gives.
 
 // The four byte histograms of the whole list, in one sweep: they do not depend on its order.
 void CountAllBytes(const uint32_t* list, const uint32_t* keys, int32_t n) {
@@ -34,39 +35,51 @@ bool ByteIsShared(const uint32_t* counts, int32_t n) {
   return true;
 }
 
-// The counts of byte `shift` / 8 over the first half of the list into SortHistogram, and over
-// the second half, the whole list's counts `all` less those, into SortUpperHalfStart.
-void CountHalves(const uint32_t* list, const uint32_t* keys, int32_t n, int shift, const uint32_t* all) {
-  std::memset(SortHistogram, 0, sizeof SortHistogram);
-  const int32_t half = n / 2;
-  for (int32_t i = 0; i < half; ++i) ++SortHistogram[(keys[list[i]] >> shift) & 255];
-  for (int32_t b = 0; b < 256; ++b) SortUpperHalfStart[b] = all[b] - SortHistogram[b];
+// The counts of byte `shift` / 8 in each quarter of the list: quarters 0 to 2 hold n / 4
+// entries each and are counted; the last, which holds the rest, is the whole list's counts
+// `all` less theirs.
+void CountQuarters(const uint32_t* list, const uint32_t* keys, int32_t n, int shift, const uint32_t* all) {
+  std::memset(SortQuarterStart, 0, sizeof SortQuarterStart);
+  const int32_t q = n / 4;
+  for (int32_t i = 0; i < q; ++i) {
+    ++SortQuarterStart[0][(keys[list[i]] >> shift) & 255];
+    ++SortQuarterStart[1][(keys[list[q + i]] >> shift) & 255];
+    ++SortQuarterStart[2][(keys[list[2 * q + i]] >> shift) & 255];
+  }
+  for (int32_t b = 0; b < 256; ++b) {
+    SortQuarterStart[3][b] = all[b] - SortQuarterStart[0][b] - SortQuarterStart[1][b] - SortQuarterStart[2][b];
+  }
 }
 
-// The counters into the halves' first positions: byte value b of the first half starts after
-// every entry with a smaller byte, that of the second half after the first half's entries of b.
+// The counters into first positions: SortHistogram[b] is where byte value b starts (the number
+// of entries with a smaller byte), and each quarter's entries of b follow the earlier quarters'.
 void StartPositions() {
   uint32_t sum = 0;
   for (int32_t b = 0; b < 256; ++b) {
-    const uint32_t lower = SortHistogram[b], upper = SortUpperHalfStart[b];
     SortHistogram[b] = sum;
-    SortUpperHalfStart[b] = sum + lower;
-    sum += lower + upper;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t count = SortQuarterStart[k][b];
+      SortQuarterStart[k][b] = sum;
+      sum += count;
+    }
   }
 }
 
 // The lists and keys never overlap the counters, which __restrict lets the compiler rely on.
 void Scatter(const uint32_t* __restrict source, uint32_t* __restrict dest, const uint32_t* __restrict keys,
              int32_t n, int shift) {
-  const int32_t half = n / 2;
-  for (int32_t i = 0; i < half; ++i) {
-    const uint32_t lower = source[i], upper = source[half + i];
-    dest[SortHistogram[(keys[lower] >> shift) & 255]++] = lower;
-    dest[SortUpperHalfStart[(keys[upper] >> shift) & 255]++] = upper;
+  const int32_t q = n / 4;
+  uint32_t* const start[4] = {SortQuarterStart[0], SortQuarterStart[1], SortQuarterStart[2], SortQuarterStart[3]};
+  for (int32_t i = 0; i < q; ++i) {
+    const uint32_t e0 = source[i], e1 = source[q + i], e2 = source[2 * q + i], e3 = source[3 * q + i];
+    dest[start[0][(keys[e0] >> shift) & 255]++] = e0;
+    dest[start[1][(keys[e1] >> shift) & 255]++] = e1;
+    dest[start[2][(keys[e2] >> shift) & 255]++] = e2;
+    dest[start[3][(keys[e3] >> shift) & 255]++] = e3;
   }
-  if (n & 1) {
-    const uint32_t last = source[n - 1];
-    dest[SortUpperHalfStart[(keys[last] >> shift) & 255]++] = last;
+  for (int32_t i = 4 * q; i < n; ++i) {  // the last quarter's extra entries, still in order
+    const uint32_t e = source[i];
+    dest[start[3][(keys[e] >> shift) & 255]++] = e;
   }
 }
 
@@ -103,7 +116,7 @@ void SortFaces() {
   CountAllBytes(lists[0], keys, n);
   for (int pass = 0; pass < 4; ++pass) {
     if (ByteIsShared(SortByteCounts[pass], n)) continue;
-    CountHalves(lists[source], keys, n, pass * 8, SortByteCounts[pass]);
+    CountQuarters(lists[source], keys, n, pass * 8, SortByteCounts[pass]);
     StartPositions();
     Scatter(lists[source], lists[source ^ 1], keys, n, pass * 8);
     source ^= 1;

@@ -106,6 +106,11 @@ const KeyShape kShapes[] = {
        return std::bit_cast<uint32_t>(depths[r() % 7] + 10000.0f);
      }},
     {"all equal", 777, [](std::mt19937&) { return 0x461C4000u; }},
+    // Lists of every length modulo 4, with ties across the quarters the passes work on.
+    {"three entries", 3, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 2) << 16; }},
+    {"six entries", 6, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 3) * 0x01010101u; }},
+    {"eleven entries", 11, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 3) << 24; }},
+    {"4001 entries", 4001, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 5) * 0x00010100u; }},
     {"only the low byte differs", 3000, [](std::mt19937& r) { return 0x46000000u | static_cast<uint32_t>(r() & 0xFFu); }},
 };
 
