@@ -57,6 +57,7 @@ struct Reader {
   int64_t objects, cameras, vertices, faces, posKeys, rotKeys;
   int64_t runVertex, runFace;        // global numbers of the current mesh's first vertex, face
   int64_t meshVertices, meshFaces;   // the current mesh's point and face counts
+  bool meshHasPoints, meshHasFaces;  // whether the current mesh's lists have been read
   int64_t nextPos, nextRot;          // running key indices (filling pass)
 };
 
@@ -149,6 +150,7 @@ void BeginMesh(Reader& r) {
   r.runVertex += r.meshVertices;
   r.runFace += r.meshFaces;
   r.meshVertices = r.meshFaces = 0;
+  r.meshHasPoints = r.meshHasFaces = false;
   if (!Filling(r)) return;
   SceneObject& o = CurrentObject(r);
   std::memcpy(o.name, r.carry->name, kSceneNameChars);
@@ -159,6 +161,9 @@ void BeginMesh(Reader& r) {
 
 void ReadPoints(Reader& r, std::size_t at, std::size_t end) {
   NeedMesh(r, at, "a point list");
+  // One list each: a second one would leave faces naming vertices that are no longer the mesh's.
+  if (r.meshHasPoints) Damaged(r, at, "a second point list in one mesh");
+  r.meshHasPoints = true;
   const uint16_t n = ReadCount(r, end, 12, "a point list");
   r.vertices += n;
   r.meshVertices = n;
@@ -166,7 +171,7 @@ void ReadPoints(Reader& r, std::size_t at, std::size_t end) {
     SceneObject& o = CurrentObject(r);
     o.vertexCount = n;
     o.vertexOffset = static_cast<int32_t>(r.runVertex * kRecordBytes);
-    Point3* v = &r.scene->vertices[static_cast<std::size_t>(r.runVertex)];
+    Point3* v = r.scene->vertices.data() + r.runVertex;
     for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 12)
       v[i] = {F32(r, p), F32(r, p + 8), F32(r, p + 4)};  // file (x, y, z) held as (x, z, y)
   }
@@ -175,6 +180,8 @@ void ReadPoints(Reader& r, std::size_t at, std::size_t end) {
 
 void ReadFaces(Reader& r, std::size_t at, std::size_t end) {
   NeedMesh(r, at, "a face list");
+  if (r.meshHasFaces) Damaged(r, at, "a second face list in one mesh");
+  r.meshHasFaces = true;
   const uint16_t n = ReadCount(r, end, 8, "a face list");
   for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 8)
     for (std::size_t k = 0; k < 3; ++k)
@@ -187,7 +194,7 @@ void ReadFaces(Reader& r, std::size_t at, std::size_t end) {
     SceneObject& o = CurrentObject(r);
     o.faceCount = n;
     o.faceOffset = static_cast<int32_t>(r.runFace * kRecordBytes);
-    Face* f = &r.scene->faces[static_cast<std::size_t>(r.runFace)];
+    Face* f = r.scene->faces.data() + r.runFace;
     auto offset = [&](std::size_t p) { return static_cast<int32_t>((U16(r, p) + r.runVertex) * kRecordBytes); };
     for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 8) f[i] = {offset(p), offset(p + 2), offset(p + 4)};
   }
@@ -214,7 +221,7 @@ void ReadMaterialGroup(Reader& r, std::size_t at, std::size_t end) {
     if (t > 2) Warn(r, "material " + Quoted(r.carry->name) + " names texture page " + std::to_string(t) +
                            "; the show has pages 0 to 2");
     o.textureNumber = t;
-    FaceCode* codes = &r.scene->faceCodes[static_cast<std::size_t>(r.runFace)];
+    FaceCode* codes = r.scene->faceCodes.data() + r.runFace;
     for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 2) codes[U16(r, p)] = o.markFlag + t;
   }
   r.cursor += 2u * n;
@@ -229,7 +236,7 @@ void ReadTexVerts(Reader& r, std::size_t at, std::size_t end) {
     Damaged(r, at, std::to_string(n) + " texture vertices for a mesh of " + std::to_string(r.meshVertices) +
                        " points");
   if (Filling(r)) {
-    MapCoord* m = &r.scene->mapCoords[static_cast<std::size_t>(r.runVertex)];
+    MapCoord* m = r.scene->mapCoords.data() + r.runVertex;
     for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 8)
       m[i] = {StoreFloat(F32(r, p) * kMapScale), StoreFloat(F32(r, p + 4) * kMapScale), 0.0f};
   }
@@ -338,20 +345,24 @@ void PassKeys(Reader& r, std::size_t end, const TrackKind& kind, int32_t n) {
   }
 }
 
+template <typename Key>
+void TakeHead(Key& k, const KeyHead& h) {
+  k.time = h.time;
+  k.tension = h.tension;
+  k.continuity = h.continuity;
+  k.bias = h.bias;
+}
+
 constexpr TrackKind kPosition{12, "a position key"};
 constexpr TrackKind kRoll{4, "a roll key"};
 constexpr TrackKind kRotation{16, "a rotation key"};
 
 // Position-type keys into posKeys from the running index; `roll` keys hold (angle, 0, 0).
 void StorePosKeys(Reader& r, std::size_t end, const TrackKind& kind, int32_t n, bool roll) {
-  PosKey* keys = &r.scene->posKeys[static_cast<std::size_t>(r.nextPos)];
+  PosKey* keys = r.scene->posKeys.data() + r.nextPos;  // null + 0 for a scene without keys
   for (int32_t i = 0; i < n; ++i) {
-    const KeyHead h = ReadKeyHead(r, end, kind);
     PosKey& k = keys[i];
-    k.time = h.time;
-    k.tension = h.tension;
-    k.continuity = h.continuity;
-    k.bias = h.bias;
+    TakeHead(k, ReadKeyHead(r, end, kind));
     const std::size_t p = r.cursor;
     k.value = roll ? Point3{F32(r, p), 0, 0} : Point3{F32(r, p), F32(r, p + 8), F32(r, p + 4)};
     r.cursor += kind.valueBytes;
@@ -401,15 +412,11 @@ void ReadPosTrack(Reader& r, std::size_t end, bool roll) {
 
 // Rotation keys: angle and axis as stored, and the orientation accumulated over the track.
 void StoreRotKeys(Reader& r, std::size_t end, int32_t n) {
-  RotKey* keys = &r.scene->rotKeys[static_cast<std::size_t>(r.nextRot)];
+  RotKey* keys = r.scene->rotKeys.data() + r.nextRot;
   Quat q{0, 0, 0, 1};
   for (int32_t i = 0; i < n; ++i) {
-    const KeyHead h = ReadKeyHead(r, end, kRotation);
     RotKey& k = keys[i];
-    k.time = h.time;
-    k.tension = h.tension;
-    k.continuity = h.continuity;
-    k.bias = h.bias;
+    TakeHead(k, ReadKeyHead(r, end, kRotation));
     const std::size_t p = r.cursor;
     k.angle = F32(r, p);
     k.axis = {F32(r, p + 4), F32(r, p + 8), F32(r, p + 12)};
@@ -505,6 +512,7 @@ void Walk(Reader& r, Pass pass) {
   r.objects = r.cameras = r.vertices = r.faces = r.posKeys = r.rotKeys = 0;
   r.runVertex = r.runFace = kReservedRecords;
   r.meshVertices = r.meshFaces = 0;
+  r.meshHasPoints = r.meshHasFaces = false;
   r.nextPos = r.nextRot = 0;
   while (r.cursor + kHeader < r.size) Step(r);
 }
@@ -565,7 +573,7 @@ void ToObjectSpace(Scene3D& s) {
   for (const SceneObject& o : s.objects) {
     const Point3 p = o.posKeyCount > 0 ? s.posKeys[static_cast<std::size_t>(o.posKeyFirst)].value : Point3{0, 0, 0};
     const float (&m)[3][3] = o.meshAxes;
-    Point3* v = &s.vertices[static_cast<std::size_t>(o.vertexOffset / kRecordBytes)];
+    Point3* v = s.vertices.data() + o.vertexOffset / kRecordBytes;
     for (int32_t i = 0; i < o.vertexCount; ++i) {
       const double dx = static_cast<double>(v[i].x) - p.x, dy = static_cast<double>(v[i].y) - p.y,
                    dz = static_cast<double>(v[i].z) - p.z;

@@ -221,6 +221,20 @@ TEST(ReadScene, ObjectWithoutPositionTrackComesIntoObjectSpaceAboutTheOrigin) {
   }
 }
 
+TEST(ReadScene, SceneWhoseOnlyTracksHaveNoKeys) {
+  TdsScene scene = BaseScene();
+  for (TdsNode& n : scene.nodes) {
+    if (n.position) n.position = std::vector<TdsPosKey>{};
+    if (n.rotation) n.rotation = std::vector<TdsRotKey>{};
+    if (n.roll) n.roll = std::vector<TdsScalarKey>{};
+  }
+  Reading r = ReadOk(scene);
+  EXPECT_TRUE(r.scene.posKeys.empty());
+  EXPECT_TRUE(r.scene.rotKeys.empty());
+  EXPECT_EQ(r.scene.objects[0].rotKeyCount, 0);
+  ExpectPoint(r.scene.vertices[4], 1, 3, 2);
+}
+
 TEST(ReadScene, CameraTracksWithoutKeysStandAtTheOrigin) {
   TdsScene scene = BaseScene();
   scene.nodes[2].roll.reset();
@@ -568,6 +582,21 @@ TEST(ReadScene, HandmadeDamageIsRefused) {
          TdsClose(w, tri);
        }),
        "scene.3ds: damaged scene at offset 20 (face 0 names vertex 0 of a mesh of 0 vertices)\n"},
+      {"two point lists in one mesh", Handmade([](TdsWriter& w) {
+         const std::size_t tri = TdsOpen(w, tds::kTriObject);
+         TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+         TdsPutChunk(w, {tds::kPointArray, {0, 0}});
+         TdsClose(w, tri);
+       }),
+       "scene.3ds: damaged scene at offset 32 (a second point list in one mesh)\n"},
+      {"two face lists in one mesh", Handmade([](TdsWriter& w) {
+         const std::size_t tri = TdsOpen(w, tds::kTriObject);
+         TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+         TdsPutChunk(w, {tds::kFaceArray, {0, 0}});
+         TdsPutChunk(w, {tds::kFaceArray, {0, 0}});
+         TdsClose(w, tri);
+       }),
+       "scene.3ds: damaged scene at offset 40 (a second face list in one mesh)\n"},
       {"more mapping than points", Handmade([](TdsWriter& w) {
          const std::size_t tri = TdsOpen(w, tds::kTriObject);
          TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});

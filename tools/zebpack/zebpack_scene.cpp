@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ void Num(Json& j, double v) {
 }
 
 void Int(Json& j, long long v) { Raw(j, std::to_string(v)); }
+
+struct IntField {
+  const char* key;
+  long long value;
+};
+
+// `, "key": value` for each field.
+void IntFields(Json& j, std::initializer_list<IntField> fields) {
+  for (const IntField& f : fields) {
+    Raw(j, ", \"");
+    Raw(j, f.key);
+    Raw(j, "\": ");
+    Int(j, f.value);
+  }
+}
 
 // Names are bytes of the file: quotes, backslashes and control characters are escaped, bytes
 // from 0x80 on are taken as Latin-1 so the output stays valid UTF-8.
@@ -101,18 +117,10 @@ void FirstThree(Json& j, const std::vector<T>& records, int32_t first, int32_t c
 void ObjectOut(Json& j, const Scene3D& s, const SceneObject& o) {
   Raw(j, "{");
   Key(j, "name", true), Str(j, o.name);
-  Key(j, "vertexCount"), Int(j, o.vertexCount);
-  Key(j, "faceCount"), Int(j, o.faceCount);
-  Key(j, "vertexOffset"), Int(j, o.vertexOffset);
-  Key(j, "faceOffset"), Int(j, o.faceOffset);
-  Key(j, "drawNumber"), Int(j, o.drawNumber);
-  Key(j, "markFlag"), Int(j, o.markFlag);
-  Key(j, "textureNumber"), Int(j, o.textureNumber);
-  Key(j, "nodeId"), Int(j, o.nodeId);
-  Key(j, "posKeyCount"), Int(j, o.posKeyCount);
-  Key(j, "posKeyFirst"), Int(j, o.posKeyFirst);
-  Key(j, "rotKeyCount"), Int(j, o.rotKeyCount);
-  Key(j, "rotKeyFirst"), Int(j, o.rotKeyFirst);
+  IntFields(j, {{"vertexCount", o.vertexCount}, {"faceCount", o.faceCount}, {"vertexOffset", o.vertexOffset},
+                {"faceOffset", o.faceOffset}, {"drawNumber", o.drawNumber}, {"markFlag", o.markFlag},
+                {"textureNumber", o.textureNumber}, {"nodeId", o.nodeId}, {"posKeyCount", o.posKeyCount},
+                {"posKeyFirst", o.posKeyFirst}, {"rotKeyCount", o.rotKeyCount}, {"rotKeyFirst", o.rotKeyFirst}});
   Key(j, "meshAxes");
   Raw(j, "[");
   for (int r = 0; r < 3; ++r) {
@@ -146,12 +154,8 @@ void ObjectOut(Json& j, const Scene3D& s, const SceneObject& o) {
 void CameraOut(Json& j, const SceneCamera& c) {
   Raw(j, "{");
   Key(j, "name", true), Str(j, c.name);
-  Key(j, "posKeyCount"), Int(j, c.posKeyCount);
-  Key(j, "posKeyFirst"), Int(j, c.posKeyFirst);
-  Key(j, "targetKeyCount"), Int(j, c.targetKeyCount);
-  Key(j, "targetKeyFirst"), Int(j, c.targetKeyFirst);
-  Key(j, "rollKeyCount"), Int(j, c.rollKeyCount);
-  Key(j, "rollKeyFirst"), Int(j, c.rollKeyFirst);
+  IntFields(j, {{"posKeyCount", c.posKeyCount}, {"posKeyFirst", c.posKeyFirst}, {"targetKeyCount", c.targetKeyCount},
+                {"targetKeyFirst", c.targetKeyFirst}, {"rollKeyCount", c.rollKeyCount}, {"rollKeyFirst", c.rollKeyFirst}});
   Raw(j, "}");
 }
 
