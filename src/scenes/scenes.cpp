@@ -21,6 +21,9 @@ int32_t ScrollPosition = 0;
 int32_t DotCount = 0;
 Rgb555 DotColour = kBrowserDotColour;
 
+Scene3D* ClosingScene = nullptr;
+Rgb555* ClosingOverlay = nullptr;
+
 // The loaders allocate with std::malloc.
 void ReleasePicture(Rgb555*& picture) {
   std::free(picture);
@@ -28,9 +31,15 @@ void ReleasePicture(Rgb555*& picture) {
 }
 
 void ReleaseRingScene() {
-  if (ActiveScene == RingScene) ResetScene3D();
+  if (RingScene != nullptr && ActiveScene == RingScene) ResetScene3D();
   delete RingScene;
   RingScene = nullptr;
+}
+
+void ReleaseClosingScene() {
+  if (ClosingScene != nullptr && ActiveScene == ClosingScene) ResetScene3D();
+  delete ClosingScene;
+  ClosingScene = nullptr;
 }
 
 void ResetScenes() {
@@ -47,4 +56,6 @@ void ResetScenes() {
   ScrollPosition = 0;
   DotCount = 0;
   DotColour = kBrowserDotColour;
+  ReleaseClosingScene();
+  ReleasePicture(ClosingOverlay);
 }

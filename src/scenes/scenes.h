@@ -37,6 +37,10 @@ extern Rgb555 DotColour;
 void SetUpBrowser();
 void DrawBrowserFrame();
 
+// Closing scene: its 3D scene and the overlay whose three bands lie over it.
+extern Scene3D* ClosingScene;
+extern Rgb555* ClosingOverlay;
+
 void SetUpClosing();
 void DrawClosingFrame();
 

@@ -10,6 +10,8 @@
 void ReleasePicture(Rgb555*& picture);
 // Frees the ring's 3D scene (no longer the active scene then) and clears the pointer.
 void ReleaseRingScene();
+// The same for the closing scene's.
+void ReleaseClosingScene();
 
 // 1.5 x 2^23: adding it to a float of magnitude below 2^22 leaves no fraction bits, so the
 // addition itself rounds to an integer, ties to even in the default rounding mode; subtracting
