@@ -3,6 +3,8 @@
 // with a vertex beyond kFillerLimit is cut in camera space against planes a little outside the
 // frame as well, so the fillers only ever see screen positions whose differences fit 32 bits;
 // the pixels inside the frame are those of the same face, cut only at the near plane.
+#include <limits>
+
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
@@ -154,6 +156,9 @@ void DrawFaceWith(const Face& face, TriangleFiller fill) {
   OrderPair(f, m);
   OrderPair(f, n);
   OrderPair(m, n);
+  // A corner infinitely far away (only from coordinates near the float range) has no point on
+  // the screen to be drawn from.
+  if (!(f.z <= std::numeric_limits<float>::max())) return;
   const float nearZ = scene.nearZ;
   const ProjectedVertex* proj = scene.projVertices.data();
   if (n.z > nearZ) {  // wholly beyond the near plane: the face as it is

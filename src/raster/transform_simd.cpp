@@ -1,7 +1,8 @@
 // The wide transform kernels: four vertices at once, one per lane, so each of the nine products
 // and nine sums serves four points (SSE2 holds the four doubles in two registers, AVX2 in one).
-// Both keep the plain kernel's arithmetic exactly: double products and sums taken in the same order, one rounding to float,
-// float division for the scale, and the same biased rounding to 16.16 with the same saturation.
+// Both keep the plain kernel's arithmetic exactly: double products and sums taken in the same
+// order, one rounding to float, float division for the scale, and the same biased rounding to
+// 16.16 with the same saturation.
 // The Release build targets plain x86-64, so the AVX2 functions carry their own target attribute
 // and only run after the processor was seen to support AVX2; everything else here has internal
 // linkage.
@@ -63,7 +64,8 @@ void StoreProjected4(ProjectedVertex* records, __m128 s, __m128i x, __m128i y, _
   const Records4 fresh = Interleave4({s, _mm_castsi128_ps(x), _mm_castsi128_ps(y)});
   const Records4 keep = Interleave4({behind, behind, behind});
   const Records4 old = {_mm_loadu_ps(out), _mm_loadu_ps(out + 4), _mm_loadu_ps(out + 8)};
-  StoreRecords4(out, {Select(keep.a, old.a, fresh.a), Select(keep.b, old.b, fresh.b), Select(keep.c, old.c, fresh.c)});
+  StoreRecords4(out, {Select(keep.a, old.a, fresh.a), Select(keep.b, old.b, fresh.b),
+                      Select(keep.c, old.c, fresh.c)});
 }
 
 // All ones in the lanes whose z has its sign bit set.
@@ -134,8 +136,8 @@ void TransformSse2(const Matrix& matrix, const Point3* source, Point3* cameraOut
     const __m128 s = _mm_div_ps(scale, c.z);
     const Pair sd = Widen(s);
     const Pair sy = {_mm_mul_pd(sd.lo, yScale), _mm_mul_pd(sd.hi, yScale)};  // s x yScale, exact
-    StoreProjected4(&projectedOut[i], s, Position4Pairs(sd, Widen(c.x), biasX), Position4Pairs(sy, Widen(c.y), biasY),
-                    behind);
+    const __m128i x = Position4Pairs(sd, Widen(c.x), biasX), y = Position4Pairs(sy, Widen(c.y), biasY);
+    StoreProjected4(&projectedOut[i], s, x, y, behind);
   }
   TransformScalar(matrix, source + i, cameraOut + i, projectedOut + i, count - i);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "driver/demo.h"
@@ -188,6 +189,32 @@ TEST_F(FaceTest, FarOffScreenFacesReachTheFillerWithinItsRange) {
         EXPECT_LE(std::abs(static_cast<int64_t>(p.y)), kFillerLimit) << c.what;
         EXPECT_TRUE(std::isfinite(p.scale) && p.scale > 0.0f) << c.what;
       }
+    }
+  }
+}
+
+// Corners at infinity or undefined (from vertex coordinates near the float range): whatever is
+// drawn reaches the filler with finite positions in its range, or nothing is drawn.
+TEST_F(FaceTest, UndefinedCornersNeverReachTheFillerOutOfRange) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const Point3 cases[][3] = {
+      {{-20, -20, 10}, {kInf, 0, 10}, {-20, 20, 10}},
+      {{-20, -20, 10}, {20, 0, kInf}, {-20, 20, 10}},
+      {{-20, -20, 10}, {20, 0, 10}, {-20, kNaN, 10}},
+      {{-kInf, -20, 10}, {20, kInf, 10}, {-20, 20, 1}},
+      {{3e38f, 3e38f, 3e38f}, {-3e38f, 3e38f, 3e38f}, {0, -3e38f, 3e38f}},
+  };
+  for (const auto& c : cases) {
+    for (int flip = 0; flip < 2; ++flip) {
+      DrawFaceWith(flip ? Place(c[0], c[2], c[1]) : Place(c[0], c[1], c[2]), RecordFill);
+    }
+  }
+  for (const FillCall& call : calls) {
+    for (const ProjectedVertex& p : call.proj) {
+      EXPECT_LE(std::abs(static_cast<int64_t>(p.x)), kFillerLimit);
+      EXPECT_LE(std::abs(static_cast<int64_t>(p.y)), kFillerLimit);
+      EXPECT_TRUE(std::isfinite(p.scale) && p.scale > 0.0f);
     }
   }
 }

@@ -111,7 +111,8 @@ const KeyShape kShapes[] = {
     {"six entries", 6, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 3) * 0x01010101u; }},
     {"eleven entries", 11, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 3) << 24; }},
     {"4001 entries", 4001, [](std::mt19937& r) { return static_cast<uint32_t>(r() % 5) * 0x00010100u; }},
-    {"only the low byte differs", 3000, [](std::mt19937& r) { return 0x46000000u | static_cast<uint32_t>(r() & 0xFFu); }},
+    {"only the low byte differs", 3000,
+     [](std::mt19937& r) { return 0x46000000u | static_cast<uint32_t>(r() & 0xFFu); }},
 };
 
 TEST_F(SortTest, RadixSortIsAStableSortOnTheUnsignedBits) {
