@@ -106,7 +106,9 @@ FillSet& Set() {
         const double x[3] = {x0, x0 + n, x0}, y[3] = {y0, y0, y0 + n};
         const float w[3] = {1.0f, 1.5f, 0.75f}, u[3] = {0, 9000, 100}, v[3] = {0, 300, 12000};
         AddTriangle(s, x, y, w, u, v);
-        total += DrawnPixels(s, s.faces.back());
+        const int drawn = DrawnPixels(s, s.faces.back());
+        if (drawn == 0) return s;  // a filler that draws nothing: measured as it is
+        total += drawn;
       }
     }
     return s;

@@ -17,6 +17,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "driver/demo.h"
 #include "raster/fill_internal.h"
 #include "video/video.h"
@@ -33,10 +37,10 @@ constexpr int kPoolPages = 3;
 Rgb555 SpanBuffer[kFrameWidth + 16];
 const FillKernels* ActiveFillKernels = nullptr;
 
-const FillKernels kScalarFill = {TexelSpanScalar, &kScalarKernels};
+const FillKernels kScalarFill = {SpanCoordsScalar, TexelSpanScalar, &kScalarKernels};
 #if defined(__x86_64__)
-const FillKernels kSse2Fill = {TexelSpanSse2, &kSse2Kernels};
-const FillKernels kAvx2Fill = {TexelSpanAvx2, &kAvx2Kernels};
+const FillKernels kSse2Fill = {SpanCoordsSse2, TexelSpanSse2, &kSse2Kernels};
+const FillKernels kAvx2Fill = {SpanCoordsAvx2, TexelSpanAvx2, &kAvx2Kernels};
 #endif
 
 const FillKernels& FillKernelsOf(ComposePath path) {
@@ -70,22 +74,7 @@ int64_t MulFix(int64_t a, int64_t b) {
 // 16.16 quotient a / b, b > 0; a is a difference of two 32-bit positions, so a x 65536 fits.
 int64_t DivFix(int64_t a, int64_t b) { return a * kOne / b; }
 
-// round(x) to the nearest integer (ties to even) modulo 2^32. Below 2^51 the sum with 1.5 x 2^52
-// has a unit last place, so its low 32 mantissa bits are exactly that; larger values take the
-// slow exact way, and a value with no meaning (NaN, infinite) gives 0.
-uint32_t RoundWrap(double x) {
-  if (std::fabs(x) < 2251799813685248.0) {
-    return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + 6755399441055744.0));
-  }
-  if (!std::isfinite(x)) return 0;
-  double wrapped = std::fmod(std::nearbyint(x), 4294967296.0);  // exact, below 2^32 in magnitude
-  return static_cast<uint32_t>(static_cast<int64_t>(wrapped));
-}
-
-// U, V, W or a step of them.
-struct Attrs {
-  float u, v, w;
-};
+using Attrs = SpanAttrs;  // U, V, W or a step of them
 
 // A + S x k, in double, stored as floats.
 Attrs Advance(const Attrs& a, const Attrs& s, double k) {
@@ -163,33 +152,82 @@ struct Triangle {
   Attrs d16;  // dU16, dV16, dW16
 };
 
-// The exact coordinates at every 16th pixel from the span's start, then the kernel.
-void DrawSpan(const Triangle& tri, Rgb555* row, int64_t xs, int64_t n, Attrs at) {
-  SpanBlock blocks[kMaxSpanBlocks + 1];
-  const int64_t count = (n + 15) >> 4;
-  double r = 1.0 / static_cast<double>(at.w);
-  uint32_t u = RoundWrap(static_cast<double>(at.u) * r), v = RoundWrap(static_cast<double>(at.v) * r);
-  for (int64_t b = 0; b < count; ++b) {
-    at = {at.u + tri.d16.u, at.v + tri.d16.v, at.w + tri.d16.w};
-    r = 1.0 / static_cast<double>(at.w);
-    uint32_t uEnd = RoundWrap(static_cast<double>(at.u) * r), vEnd = RoundWrap(static_cast<double>(at.v) * r);
-    // The difference modulo 2^32, then an arithmetic shift: a sixteenth of it, rounded down.
-    blocks[b] = {u, v, static_cast<int32_t>(uEnd - u) >> 4, static_cast<int32_t>(vEnd - v) >> 4};
-    u = uEnd;
-    v = vEnd;
+// The spans of one triangle, listed row by row with the running U, V, W of their points, before
+// any coordinate is rounded or texel fetched: each point's coordinates wait long for a
+// division, and with all of the triangle's points in one list the divisions run side by side.
+struct Span {
+  Rgb555* row;     // the frame row at the span's first column
+  int32_t pixels;
+  int32_t first;   // the span's first point in the lists below
+};
+constexpr int kMaxPoints = kFrameHeight * kSpanPoints;
+Span Spans[kFrameHeight];
+int32_t SpanCount = 0;
+alignas(32) float PointU[kMaxPoints];
+alignas(32) float PointV[kMaxPoints];
+alignas(32) float PointW[kMaxPoints];
+alignas(32) uint32_t SpanU[kMaxPoints];
+alignas(32) uint32_t SpanV[kMaxPoints];
+int32_t PointCount = 0;
+
+// The running U, V, W of a span's points 0 .. count - 1: point i + 1's are point i's plus the
+// step, one float addition each, for every kernel set. Entries up to count rounded up to 4 are
+// written.
+void RunPoints(float* pu, float* pv, float* pw, Attrs at, Attrs step, int32_t count) {
+#if defined(__x86_64__)
+  // (U, V, W, 0) of a point in one register; four points, transposed, give four U, four V and
+  // four W, stored whole so that the coordinate kernels read them back whole.
+  __m128 p0 = _mm_setr_ps(at.u, at.v, at.w, 0.0f);
+  const __m128 d = _mm_setr_ps(step.u, step.v, step.w, 0.0f);
+  for (int32_t i = 0; i < count; i += 4) {
+    __m128 p1 = _mm_add_ps(p0, d), p2 = _mm_add_ps(p1, d), p3 = _mm_add_ps(p2, d), next = _mm_add_ps(p3, d);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    _mm_store_ps(pu + i, p0);
+    _mm_store_ps(pv + i, p1);
+    _mm_store_ps(pw + i, p2);
+    p0 = next;
   }
+#else
+  for (int32_t i = 0; i < ((count + 3) & ~3); ++i) {
+    pu[i] = at.u;
+    pv[i] = at.v;
+    pw[i] = at.w;
+    at = {at.u + step.u, at.v + step.v, at.w + step.w};
+  }
+#endif
+}
+
+void ListSpan(const Triangle& tri, Rgb555* row, int64_t xs, int64_t n, Attrs at) {
+  if (SpanCount == kFrameHeight) return;  // one span a row: cannot happen
+  Span& s = Spans[SpanCount++];
+  s.row = row + xs;
+  s.pixels = static_cast<int32_t>(n);
+  s.first = PointCount;
+  const int32_t points = ((s.pixels + 15) >> 4) + 1;
+  RunPoints(PointU + s.first, PointV + s.first, PointW + s.first, at, tri.d16, points);
+  PointCount += (points + 3) & ~3;
+}
+
+// The listed spans' coordinates, then their texels, top to bottom; the additive filler adds
+// each span through SpanBuffer.
+void DrawSpans(const Triangle& tri) {
   const FillKernels& k = Kernels();
-  const int32_t pixels = static_cast<int32_t>(n);
-  if (!tri.additive) {
-    k.texels(row + xs, tri.page, blocks, pixels);
-    return;
+  k.coords(PointU, PointV, PointW, SpanU, SpanV, PointCount);
+  for (int32_t i = 0; i < SpanCount; ++i) {
+    const Span& s = Spans[i];
+    if (!tri.additive) {
+      k.texels(s.row, tri.page, SpanU + s.first, SpanV + s.first, s.pixels);
+      continue;
+    }
+    Rgb555* buffer = SpanBuffer + (s.row - FrameBuffer) % kFrameWidth;
+    k.texels(buffer, tri.page, SpanU + s.first, SpanV + s.first, s.pixels);
+    k.blend->satAdd(s.row, buffer, s.pixels);
   }
-  k.texels(SpanBuffer + xs, tri.page, blocks, pixels);
-  k.blend->satAdd(row + xs, SpanBuffer + xs, pixels);
+  SpanCount = PointCount = 0;
 }
 
 // `rows` rows from row `y`: spans between the edges, then the edges step on.
-int64_t DrawRows(const Triangle& tri, Walk& w, const PartSteps& s, int64_t y, int64_t rows) {
+int64_t ListRows(const Triangle& tri, Walk& w, const PartSteps& s, int64_t y, int64_t rows) {
   for (int64_t i = 0; i < rows && y < kFrameHeight; ++i, ++y) {
     int64_t xs = Ceil16(w.xLeft);
     const int64_t xe = std::min<int64_t>(Ceil16(w.xRight), kFrameWidth);
@@ -199,7 +237,7 @@ int64_t DrawRows(const Triangle& tri, Walk& w, const PartSteps& s, int64_t y, in
       at = Advance(at, tri.d16, static_cast<double>(-w.xLeft) / 1048576.0);
       xs = 0;
     }
-    if (xe > xs) DrawSpan(tri, FrameBuffer + y * kFrameWidth, xs, xe - xs, at);
+    if (xe > xs) ListSpan(tri, FrameBuffer + y * kFrameWidth, xs, xe - xs, at);
     w.left = {w.left.u + s.left.u, w.left.v + s.left.v, w.left.w + s.left.w};
     w.xLeft += s.xLeft;
     w.xRight += s.xRight;
@@ -264,7 +302,8 @@ void FillTriangle(const Face& face, bool additive) {
     } else {
       w = {shortX, longX, Advance(M.a, lowerSteps, static_cast<double>(-M.y) / 65536.0)};
     }
-    DrawRows(tri, w, lower, 0, rows2);
+    ListRows(tri, w, lower, 0, rows2);
+    DrawSpans(tri);
     return;
   }
 
@@ -292,14 +331,15 @@ void FillTriangle(const Face& face, bool additive) {
     lowerLeft = Advance(M.a, lowerSteps, static_cast<double>(pM) / 65536.0);
   }
 
-  y = DrawRows(tri, w, upper, y, rows1);
+  y = ListRows(tri, w, upper, y, rows1);
   if (longLeft) {
     w.xRight = xShort;
   } else {
     w.xLeft = xShort;
     w.left = lowerLeft;
   }
-  DrawRows(tri, w, lower, y, rows2);
+  ListRows(tri, w, lower, y, rows2);
+  DrawSpans(tri);
 }
 
 }  // namespace
@@ -325,10 +365,28 @@ ComposePath ActiveFillPath() {
 
 void ResetFill() { ActiveFillKernels = nullptr; }
 
-void TexelSpanScalar(Rgb555* dest, const Rgb555* page, const SpanBlock* blocks, int32_t n) {
-  for (; n > 0; n -= 16, dest += 16, ++blocks) {
-    uint32_t u = blocks->u, v = blocks->v;
-    const uint32_t du = static_cast<uint32_t>(blocks->du), dv = static_cast<uint32_t>(blocks->dv);
+// Below 2^51 the biased sum's low mantissa bits; larger values the slow exact way.
+uint32_t RoundWrap(double x) {
+  if (std::fabs(x) < kRoundingLimit) return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + kRoundingBias));
+  if (!std::isfinite(x)) return 0;
+  double wrapped = std::fmod(std::nearbyint(x), 4294967296.0);  // exact, below 2^32 in magnitude
+  return static_cast<uint32_t>(static_cast<int64_t>(wrapped));
+}
+
+void RoundPoint(uint32_t* u, uint32_t* v, float pu, float pv, float pw) {
+  const double r = 1.0 / static_cast<double>(pw);
+  *u = RoundWrap(static_cast<double>(pu) * r);
+  *v = RoundWrap(static_cast<double>(pv) * r);
+}
+
+void SpanCoordsScalar(const float* pu, const float* pv, const float* pw, uint32_t* u, uint32_t* v, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) RoundPoint(u + i, v + i, pu[i], pv[i], pw[i]);
+}
+
+void TexelSpanScalar(Rgb555* dest, const Rgb555* page, const uint32_t* pu, const uint32_t* pv, int32_t n) {
+  for (int32_t b = 0; n > 0; n -= 16, dest += 16, ++b) {
+    uint32_t u = pu[b], v = pv[b];
+    const uint32_t du = static_cast<uint32_t>(BlockStep(pu, b)), dv = static_cast<uint32_t>(BlockStep(pv, b));
     const int32_t m = n < 16 ? n : 16;
     for (int32_t k = 0; k < m; ++k, u += du, v += dv) dest[k] = page[TexelIndex(u, v)];
   }
