@@ -104,6 +104,25 @@ TEST_F(Eval, PitchUpAndDown) {
   ExpectMatrix(v, {1, 0, 0, 0, h, h, 0, -h, h, 0, -10 * h, 10 * h});
 }
 
+TEST_F(Eval, ObliqueViewWithRoll) {
+  // Yaw and pitch together: d = (-3, 5, 4), h = 5, cy = 0.8, sy = 0.6, pitch -45 degrees.
+  const double q = std::sqrt(0.5);
+  SceneBuilder flat({0, 0, 0}, {-3, 5, 4}, 0);
+  const Matrix v = View(flat);
+  ExpectMatrix(v, {0.8, 0, 0.6, 0.6 * q, q, -0.8 * q, -0.6 * q, q, 0.8 * q, 0, 0, 0});
+  // A roll turns the first two rows into each other about the line of sight.
+  SceneBuilder rolled({0, 0, 0}, {-3, 5, 4}, 30);
+  const Matrix r = View(rolled);
+  const double a = 30 * 3.1415926 / 180, c = std::cos(a), s = std::sin(a);
+  std::vector<double> want(12, 0.0);
+  for (int k = 0; k < 3; ++k) {
+    want[static_cast<size_t>(k)] = c * v.m[k] - s * v.m[3 + k];
+    want[static_cast<size_t>(3 + k)] = s * v.m[k] + c * v.m[3 + k];
+    want[static_cast<size_t>(6 + k)] = v.m[6 + k];
+  }
+  ExpectMatrix(r, want);
+}
+
 TEST_F(Eval, CameraStraightAboveOrBelowItsTarget) {
   // No yaw; pitch -90 looking up, +90 looking down, none when camera and target meet.
   SceneBuilder up({3, 0, 4}, {3, 5, 4}, 0);
