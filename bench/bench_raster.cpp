@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "raster/fill.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "resources/pack.h"
@@ -122,11 +123,30 @@ void RenderDefaultScene(benchmark::State& state, PackItem item, float projScale,
   ResetScene3D();
   ResetRaster();
 }
-void BM_RenderScene3D_ring(benchmark::State& state) { RenderDefaultScene(state, kRingSceneFile, 206.0f, 1850); }
+// The best kernels the processor runs, or the baseline SSE2 ones of every x86-64 processor.
+void RenderDefaultSceneOn(benchmark::State& state, bool baseline, PackItem item, float projScale, int32_t length) {
+  if (baseline && !(SelectTransformPath(ComposePath::Sse2) && SelectFillPath(ComposePath::Sse2))) {
+    state.SkipWithError("no SSE2 kernels");
+    return;
+  }
+  RenderDefaultScene(state, item, projScale, length);
+  ResetFill();
+}
+void BM_RenderScene3D_ring(benchmark::State& state) {
+  RenderDefaultSceneOn(state, false, kRingSceneFile, 206.0f, 1850);
+}
 void BM_RenderScene3D_closing(benchmark::State& state) {
-  RenderDefaultScene(state, kClosingSceneFile, 128.0f, 1240);
+  RenderDefaultSceneOn(state, false, kClosingSceneFile, 128.0f, 1240);
+}
+void BM_RenderScene3D_Sse2_ring(benchmark::State& state) {
+  RenderDefaultSceneOn(state, true, kRingSceneFile, 206.0f, 1850);
+}
+void BM_RenderScene3D_Sse2_closing(benchmark::State& state) {
+  RenderDefaultSceneOn(state, true, kClosingSceneFile, 128.0f, 1240);
 }
 BENCHMARK(BM_RenderScene3D_ring)->Name("BM_RenderScene3D/ring");
 BENCHMARK(BM_RenderScene3D_closing)->Name("BM_RenderScene3D/closing");
+BENCHMARK(BM_RenderScene3D_Sse2_ring)->Name("BM_RenderScene3D_Sse2/ring");
+BENCHMARK(BM_RenderScene3D_Sse2_closing)->Name("BM_RenderScene3D_Sse2/closing");
 
 }  // namespace
