@@ -557,6 +557,7 @@ void AllocateScene(const Reader& r, Scene3D& s) {
 // A track without keys (none in the file, or none attached) is evaluated as one key at the
 // origin with no rotation; the author hears of it.
 void NoteMissingTracks(Reader& r, const Scene3D& s) {
+  if (!r.wantWarnings) return;
   for (const SceneObject& o : s.objects) {
     if (o.posKeyCount == 0) Warn(r, "object " + Quoted(o.name) + " has no position keys: it stays at the origin");
     if (o.rotKeyCount == 0) Warn(r, "object " + Quoted(o.name) + " has no rotation keys: it is not turned");
