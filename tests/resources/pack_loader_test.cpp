@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "resources/pack.h"
 #include "support/bmp_fixture.h"
 

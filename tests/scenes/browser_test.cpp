@@ -12,7 +12,7 @@
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "platform/mouse.h"
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"

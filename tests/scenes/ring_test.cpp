@@ -12,7 +12,7 @@
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "music/sound.h"
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"
 #include "resources/pack.h"
 #include "scene3d/scene.h"

@@ -11,7 +11,7 @@
 #include "driver/keyboard.h"
 #include "music/sound.h"
 #include "platform/mouse.h"
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "resources/pack.h"
 #include "scenes/scenes.h"
 #include "tds/tds_writer.h"

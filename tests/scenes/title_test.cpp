@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"

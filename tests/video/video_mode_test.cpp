@@ -8,7 +8,7 @@
 #include "driver/demo.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
-#include "platform/virtual/capture.h"
+#include "platform/virtual/host_virtual.h"
 #include "video/video.h"
 
 namespace {

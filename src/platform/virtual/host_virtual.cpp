@@ -1,32 +1,22 @@
 // The virtual-time host: no window, no devices. A presented frame is the only thing that moves
 // time on, by exactly 1/fps second, and the scripted keys arrive at the frames, ticks or seconds
 // their script names, so a run is the same every time.
-#include <array>
+#include "platform/virtual/host_virtual.h"
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
-#include "driver/keyboard.h"
-#include "music/sound.h"
-#include "music/virtual/sound_virtual.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/mouse.h"
-#include "platform/videocard.h"
-#include "platform/virtual/capture.h"
 
 VirtualHostState VirtualHost;
 
 namespace {
 
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 200;
 constexpr uint8_t kExtendedPrefix = 0xE0;
 constexpr uint8_t kBreakBit = 0x80;
-
-// The displayed picture of the frame being recorded; static so that no frame allocates.
-std::array<uint8_t, kPictureWidth * kPictureHeight * 3> Picture;
 
 volatile std::sig_atomic_t EndSignalled = 0;
 
@@ -44,7 +34,7 @@ bool IsDue(const ScriptEvent& event) {
     case EventClock::Frame:
       return event.when <= VirtualHost.presentedFrames;
     case EventClock::Tick: {
-      const int32_t ticks = TickCount.load();
+      const int32_t ticks = VirtualFrameClock();
       return ticks >= 0 && static_cast<uint64_t>(ticks) >= event.when;
     }
     case EventClock::Seconds:
@@ -104,49 +94,22 @@ void DeliverDueEvents(bool consoleOnly) {
   }
 }
 
+}  // namespace
+
 // As if the window had been closed: the show's own end handler takes everything down.
-[[noreturn]] void EndFromOutside() {
+void EndVirtualShow() {
   if (VirtualHost.endHandler != nullptr) {
     VirtualHost.endHandler();
   }
   EndProcess(0);
 }
 
-bool WantsFramePicture(uint64_t k) {
-  const VirtualHostConfig& config = VirtualHost.config;
-  return !config.framesDir.empty() && (!config.frameList || config.frameList->Contains(k));
-}
-
-void RecordTraceLine(uint64_t k) {
-  char line[128];
-  const int length =
-      std::snprintf(line, sizeof line, "%llu\t%ld\t%u\t%u\t%s\n", static_cast<unsigned long long>(k),
-                    static_cast<long>(TickCount.load()), static_cast<unsigned>(MusicPosition.order.load()),
-                    static_cast<unsigned>(MusicPosition.row.load()),
-                    Hex64(Fnv1a64(Picture.data(), Picture.size())).c_str());
-  if (length > 0) {
-    VirtualHost.trace.append(line, static_cast<std::size_t>(length));
-  }
-}
-
-void WriteFramePicture(uint64_t k) {
-  char name[40];
-  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
-  const std::string path = VirtualHost.config.framesDir + name;
-  if (!WritePng(path, Picture.data(), kPictureWidth, kPictureHeight)) {
-    std::fprintf(stderr, "zebcapture: cannot write %s\n", path.c_str());
-    EndProcess(1);
-  }
-}
-
-}  // namespace
-
 uint32_t AudioFramesForFrame(uint64_t k, uint32_t fps) {
   if (fps == 0) {
     return 0;
   }
   // Whole frames of show time at each frame's start, so no rounding error ever accumulates.
-  const uint64_t rate = kVirtualSampleRate;
+  const uint64_t rate = kVirtualShowRate;
   return static_cast<uint32_t>((k + 1) * rate / fps - k * rate / fps);
 }
 
@@ -162,20 +125,20 @@ void ResetVirtualHost() {
 }
 
 void HostStartup() {
-  // Ctrl-C on a long capture ends the show in order, so the trace and the sound still get written.
+  // Ctrl-C on a long capture ends the show in order, so everything recorded still gets written.
   std::signal(SIGINT, OnEndSignal);
   std::signal(SIGTERM, OnEndSignal);
 }
 
 void PumpHostEvents() {
   if (EndSignalled != 0) {
-    EndFromOutside();
+    EndVirtualShow();
   }
   DeliverDueKeyUps();
   DeliverDueEvents(false);
   const auto& maxFrames = VirtualHost.config.maxFrames;
   if (maxFrames && VirtualHost.presentedFrames >= *maxFrames) {
-    EndFromOutside();
+    EndVirtualShow();
   }
 }
 
@@ -189,22 +152,10 @@ void RunHost(ShowMain show, int argc, char** argv) {
 
 void DisplayFrameWritten() {
   const uint64_t k = VirtualHost.presentedFrames;
-  const bool wantPicture = WantsFramePicture(k);
-  // Only a trace or a frame file needs the picture; benchmarks present frames without either.
-  if (VirtualHost.config.trace || wantPicture) {
-    Picture.fill(0);
-    DisplayedPicture(Picture.data());
-    if (VirtualHost.config.trace) {
-      RecordTraceLine(k);
-    }
-    if (wantPicture) {
-      WriteFramePicture(k);
-    }
-  }
-  VirtualHost.presentedFrames = k + 1;
   const uint32_t frames = AudioFramesForFrame(k, VirtualHost.config.fps);
+  VirtualFramePresented(k, frames);
+  VirtualHost.presentedFrames = k + 1;
   VirtualHost.showTimeFrames += frames;
-  VirtualAdvanceTime(frames);
 }
 
 // Nothing to open or close: the capture reads the card's screen when it records a frame.

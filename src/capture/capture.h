@@ -1,40 +1,17 @@
 #pragma once
-// The virtual-time host and the capture runner built on it. Time moves only when a frame is
-// presented: each presented frame advances the show by exactly 1/fps second of audio, so a run
-// with the same inputs gives the same frames, trace and sound every time.
+// The capture: the show in virtual time (platform/virtual), driven by a key script and recorded
+// frame by frame as a trace, PNG files, a WAV of the sound or a video. It sits above the driver
+// and the sound system and gives the virtual host what it needs of them.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Thrown by EndProcess in the virtual host; the runner (and in-process tests) catch it.
-struct ProcessEnd {
-  int status;
-};
+#include "platform/virtual/host_virtual.h"
 
 // ---- Key scripts -------------------------------------------------------------------------
-
-// When a script event falls due.
-enum class EventClock : uint8_t {
-  Frame,    // f<N>: when N frames have been presented (just before the show draws frame N)
-  Tick,     // t<N>: when TickCount >= N
-  Seconds,  // s<S>: when show time >= S seconds (kept as a count of 48000 Hz audio frames)
-};
-
-enum class EventAction : uint8_t { Down, Up, Tap, Mouse, Console };
-
-struct ScriptEvent {
-  EventClock clock;
-  uint64_t when;  // frames presented, ticks, or audio frames of show time (rounded up)
-  EventAction action;
-  uint8_t scan;         // set-1 make code (Down, Up, Tap)
-  bool extended;        // preceded by the E0h prefix (grey cursor and page keys)
-  uint8_t consoleByte;  // Console
-  int mouseDy;          // Mouse
-};
 
 struct KeyScript {
   std::vector<ScriptEvent> events;
@@ -83,43 +60,24 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples);
 // An RGB888 picture, rows top to bottom, to a PNG file. False when it cannot be written.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height);
 
-// ---- The virtual host --------------------------------------------------------------------
+// ---- Recording the presented frames -------------------------------------------------------
 
-struct VirtualHostConfig {
-  uint32_t fps = 70;
-  std::vector<ScriptEvent> events;
+struct CaptureConfig {
   bool trace = false;                  // record a trace line for every presented frame
   std::string framesDir;               // write frame PNGs there; empty: none
   std::optional<FrameList> frameList;  // which frames; nothing: all
-  std::optional<uint64_t> maxFrames;   // end the show after this many presented frames
 };
 
-struct PendingKeyUp {
-  uint64_t dueFrame;  // delivered once this many frames have been presented
-  uint8_t scan;
-  bool extended;
-};
-
-// The host's whole state, defined in host_virtual.cpp.
-struct VirtualHostState {
-  VirtualHostConfig config;
-  uint64_t presentedFrames = 0;
-  uint64_t showTimeFrames = 0;     // show time moved on by presented frames, at 48000 Hz
-  std::vector<uint8_t> delivered;  // per script event: 1 once delivered
-  std::size_t firstUndelivered = 0;
-  std::vector<PendingKeyUp> pendingUps;  // the up halves of taps, in the order of the taps
-  std::deque<uint8_t> consoleKeys;
-  void (*endHandler)() = nullptr;
+// What the capture keeps while the show runs, defined in capture_frames.cpp.
+struct CaptureState {
+  CaptureConfig config;
   std::string trace;  // one line per presented frame: "k\tTickCount\torder\trow\thash\n"
 };
-extern VirtualHostState VirtualHost;
+extern CaptureState Capture;
 
-// Replaces the configuration (what was presented and delivered so far is kept).
-void ConfigureVirtualHost(const VirtualHostConfig& config);
-// Configuration and state back to the start: 70 fps, no events, no trace, nothing presented.
-void ResetVirtualHost();
-// Audio frames (48000 Hz) that presented frame `k` advances the show by at `fps` frames a second.
-uint32_t AudioFramesForFrame(uint64_t k, uint32_t fps);
+void ConfigureCapture(const CaptureConfig& config);
+// No trace, no frame files, the trace emptied.
+void ResetCapture();
 
 // ---- The runner --------------------------------------------------------------------------
 

@@ -15,7 +15,7 @@
 #include "music/virtual/sound_virtual.h"
 #include "platform/mouse.h"
 #include "platform/videocard.h"
-#include "platform/virtual/capture.h"
+#include "capture/capture.h"
 
 const char* const kCaptureUsage =
     "usage: zebcapture [--dir DIR] [--fps N] [--keys FILE] [--trace FILE] [--frames DIR]\n"
@@ -116,7 +116,7 @@ std::string Absolute(const std::string& path) {
 }
 
 // Everything that can go wrong before the show starts; the message, else empty.
-std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config) {
+std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config, CaptureConfig& record) {
   if (!options.keysFile.empty()) {
     std::string text;
     if (!ReadFile(options.keysFile, text)) {
@@ -143,18 +143,18 @@ std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config
     if (error || !std::filesystem::is_directory(options.framesDir)) {
       return "zebcapture: cannot make the frames folder '" + options.framesDir + "'";
     }
-    config.framesDir = Absolute(options.framesDir);
+    record.framesDir = Absolute(options.framesDir);
   }
   config.fps = options.fps;
-  config.trace = !options.traceFile.empty();
-  config.frameList = options.frameList;
+  record.trace = !options.traceFile.empty();
+  record.frameList = options.frameList;
   config.maxFrames = options.maxFrames;
   return {};
 }
 
 int FinishRun(const CaptureOptions& options, const std::string& tracePath, const std::string& wavPath,
               int status) {
-  if (!tracePath.empty() && !WriteFile(tracePath, VirtualHost.trace)) {
+  if (!tracePath.empty() && !WriteFile(tracePath, Capture.trace)) {
     std::fprintf(stderr, "zebcapture: cannot write the trace '%s'\n", options.traceFile.c_str());
     status = status != 0 ? status : 1;
   }
@@ -227,8 +227,10 @@ CaptureArgs ParseCaptureArgs(int argc, const char* const* argv) {
 
 int RunCapture(const CaptureOptions& options) {
   ResetVirtualHost();
+  ResetCapture();
   VirtualHostConfig config;
-  const std::string error = PrepareHost(options, config);
+  CaptureConfig record;
+  const std::string error = PrepareHost(options, config, record);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
@@ -242,6 +244,7 @@ int RunCapture(const CaptureOptions& options) {
   }
   if (options.noMouse) SetMousePresent(false);
   ConfigureVirtualHost(config);
+  ConfigureCapture(record);
   VirtualKeepAudio(!wavPath.empty());
   const int status = RunShow(options);
   return FinishRun(options, tracePath, wavPath, status);

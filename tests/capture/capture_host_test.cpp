@@ -20,7 +20,7 @@
 #include "platform/mouse.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
-#include "platform/virtual/capture.h"
+#include "capture/capture.h"
 #include "support/programs.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +41,13 @@ class VirtualHostTest : public testing::Test {
     ResetMouse();
     ResetKeyboard();
     ResetVirtualHost();
+    ResetCapture();
     SetInterruptVector(kKeyboardVector, RecordingKeyboardHandler);
     Received.clear();
   }
   void TearDown() override {
     ResetVirtualHost();
+    ResetCapture();
     ResetInterrupts();
     ResetSoundSystem();
     ResetVideoCard();
@@ -299,9 +301,9 @@ TEST_F(VirtualHostTest, TraceRecordsEachFrameBeforeTimeMovesOn) {
   ASSERT_EQ(SoundError, 0);
   AddTimerCallback(OnTimerTick, kFrameClockPeriod);
   ASSERT_EQ(SoundError, 0);
-  VirtualHostConfig config;
+  CaptureConfig config;
   config.trace = true;
-  ConfigureVirtualHost(config);
+  ConfigureCapture(config);
 
   std::string expected;
   for (int k = 0; k < 12; ++k) {
@@ -314,7 +316,7 @@ TEST_F(VirtualHostTest, TraceRecordsEachFrameBeforeTimeMovesOn) {
     expected += std::to_string(k) + "\t" + std::to_string(ticks) + "\t0\t0\t" + ReferenceHash(picture) + "\n";
     DisplayFrameWritten();
   }
-  EXPECT_EQ(VirtualHost.trace, expected);
+  EXPECT_EQ(Capture.trace, expected);
   RemoveTimerCallback(OnTimerTick);
 }
 
@@ -329,10 +331,10 @@ TEST_F(VirtualHostTest, FramePicturesOnlyForTheListedFrames) {
   const fs::path folder = fs::temp_directory_path() / ("zebcapture-frames-" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  VirtualHostConfig config;
+  CaptureConfig config;
   config.framesDir = folder.string();
   config.frameList = ParseFrameList("1,3");
-  ConfigureVirtualHost(config);
+  ConfigureCapture(config);
 
   std::map<std::string, std::vector<uint8_t>> shown;
   for (int k = 0; k < 5; ++k) {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "music/virtual/sound_virtual.h"
-#include "platform/virtual/capture.h"
+#include "capture/capture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/capture.h"
+#include "capture/capture.h"
 
 namespace fs = std::filesystem;
 

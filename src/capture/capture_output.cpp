@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "music/virtual/sound_virtual.h"
-#include "platform/virtual/capture.h"
+#include "capture/capture.h"
 
 namespace {
 

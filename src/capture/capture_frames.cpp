@@ -1,0 +1,74 @@
+// What the capture does with each presented frame: the trace line and the frame file, both of
+// the picture as the card shows it at the moment of presentation; then show time moves on.
+#include <array>
+#include <cstdio>
+
+#include "capture/capture.h"
+#include "driver/keyboard.h"
+#include "music/sound.h"
+#include "music/virtual/sound_virtual.h"
+#include "platform/host.h"
+#include "platform/videocard.h"
+
+static_assert(kVirtualShowRate == kVirtualSampleRate, "show time is counted in the sound's frames");
+
+CaptureState Capture;
+
+namespace {
+
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
+
+// The displayed picture of the frame being recorded; static so that no frame allocates.
+std::array<uint8_t, kPictureWidth * kPictureHeight * 3> Picture;
+
+bool WantsFramePicture(uint64_t k) {
+  const CaptureConfig& config = Capture.config;
+  return !config.framesDir.empty() && (!config.frameList || config.frameList->Contains(k));
+}
+
+void RecordTraceLine(uint64_t k) {
+  char line[128];
+  const int length =
+      std::snprintf(line, sizeof line, "%llu\t%ld\t%u\t%u\t%s\n", static_cast<unsigned long long>(k),
+                    static_cast<long>(TickCount.load()), static_cast<unsigned>(MusicPosition.order.load()),
+                    static_cast<unsigned>(MusicPosition.row.load()),
+                    Hex64(Fnv1a64(Picture.data(), Picture.size())).c_str());
+  if (length > 0) {
+    Capture.trace.append(line, static_cast<std::size_t>(length));
+  }
+}
+
+void WriteFramePicture(uint64_t k) {
+  char name[40];
+  std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
+  const std::string path = Capture.config.framesDir + name;
+  if (!WritePng(path, Picture.data(), kPictureWidth, kPictureHeight)) {
+    std::fprintf(stderr, "zebcapture: cannot write %s\n", path.c_str());
+    EndProcess(1);
+  }
+}
+
+}  // namespace
+
+void ConfigureCapture(const CaptureConfig& config) { Capture.config = config; }
+
+void ResetCapture() { Capture = CaptureState{}; }
+
+void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
+  const bool wantPicture = WantsFramePicture(k);
+  // Only a trace or a frame file needs the picture; benchmarks present frames without either.
+  if (Capture.config.trace || wantPicture) {
+    Picture.fill(0);
+    DisplayedPicture(Picture.data());
+    if (Capture.config.trace) {
+      RecordTraceLine(k);
+    }
+    if (wantPicture) {
+      WriteFramePicture(k);
+    }
+  }
+  VirtualAdvanceTime(audioFrames);
+}
+
+int32_t VirtualFrameClock() { return TickCount.load(); }
