@@ -555,10 +555,14 @@ void AllocateScene(const Reader& r, Scene3D& s) {
 }
 
 // A track without keys (none in the file, or none attached) is evaluated as one key at the
-// origin with no rotation; the author hears of it.
+// origin with no rotation, and a mesh without a matrix has zero axes; the author hears of both.
 void NoteMissingTracks(Reader& r, const Scene3D& s) {
   if (!r.wantWarnings) return;
   for (const SceneObject& o : s.objects) {
+    bool axes = false;
+    for (const auto& row : o.meshAxes) axes |= row[0] != 0 || row[1] != 0 || row[2] != 0;
+    if (!axes && o.vertexCount > 0)
+      Warn(r, "object " + Quoted(o.name) + " has no mesh matrix: all its vertices fall on one point");
     if (o.posKeyCount == 0) Warn(r, "object " + Quoted(o.name) + " has no position keys: it stays at the origin");
     if (o.rotKeyCount == 0) Warn(r, "object " + Quoted(o.name) + " has no rotation keys: it is not turned");
   }

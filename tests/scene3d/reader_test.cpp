@@ -432,6 +432,22 @@ TEST(ReadScene, OtherToolsQuirksGoThrough) {
   EXPECT_NE(all.find("chunk 0xAFFF (material) is not read (2 times)"), std::string::npos) << all;
 }
 
+TEST(ReadScene, MappingBehindTheFacesAndNoMeshMatrix) {
+  TdsScene scene = BaseScene();
+  scene.objects[0].mesh.uvAfterFaces = true;
+  scene.objects[1].mesh.hasMatrix = false;
+  Reading plain = ReadOk(BaseScene());
+  Reading r = ReadOk(scene);
+  EXPECT_FLOAT_EQ(r.scene.mapCoords[5].u, plain.scene.mapCoords[5].u);
+  EXPECT_FLOAT_EQ(r.scene.mapCoords[7].v, plain.scene.mapCoords[7].v);
+  EXPECT_EQ(r.scene.faceCodes, plain.scene.faceCodes);
+  // Without a matrix the axes stay zero, as every array the reader allocates starts.
+  for (int i = 8; i < 11; ++i) ExpectPoint(r.scene.vertices[static_cast<std::size_t>(i)], 0, 0, 0);
+  bool warned = false;
+  for (const std::string& w : r.report.warnings) warned |= w == "object \"7ball*\" has no mesh matrix: all its vertices fall on one point";
+  EXPECT_TRUE(warned);
+}
+
 TEST(ReadScene, KeyframerBeforeTheMeshDataLeavesObjectsUnplaced) {
   TdsScene scene = BaseScene();
   scene.keyframerFirst = true;

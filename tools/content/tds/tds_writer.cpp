@@ -125,9 +125,10 @@ void PutMesh(TdsWriter& w, const TdsMesh& mesh) {
   const std::size_t at = TdsOpen(w, tds::kTriObject);
   if (mesh.hasMatrix && mesh.matrixBeforePoints) PutMatrix(w, mesh);
   PutPoints(w, mesh);
-  if (!mesh.uv.empty()) PutTexVerts(w, mesh);
+  if (!mesh.uv.empty() && !mesh.uvAfterFaces) PutTexVerts(w, mesh);
   if (mesh.hasMatrix && !mesh.matrixBeforePoints) PutMatrix(w, mesh);
   PutFaces(w, mesh);
+  if (!mesh.uv.empty() && mesh.uvAfterFaces) PutTexVerts(w, mesh);
   PutExtra(w, mesh.extra);
   TdsClose(w, at);
 }

@@ -107,6 +107,7 @@ struct TdsMesh {
   float matrix[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};  // axes, then origin
   bool smoothing = false;        // a smoothing-group chunk inside the face list, before the groups
   bool matrixBeforePoints = false;  // some converters write the matrix first
+  bool uvAfterFaces = false;        // and some the mapping behind the face list
   std::vector<TdsChunk> extra;   // inside N_TRI_OBJECT, behind everything else
 };
 struct TdsCamera {
