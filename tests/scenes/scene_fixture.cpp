@@ -59,7 +59,9 @@ FixturePicture RandomPicture(int itemIndex, uint32_t seed, int brightest) {
 
 std::string ScenePackTest::packDirectory_;
 
-std::vector<uint8_t> RingFixtureScene() {
+namespace {
+
+std::vector<uint8_t> FixtureSceneForItem(int itemIndex) {
   // File coordinates, z up: the reader holds (x, y, z) as (x, z, y).
   TdsScene scene;
   TdsObject quad;
@@ -93,10 +95,15 @@ std::vector<uint8_t> RingFixtureScene() {
   scene.segmentEnd = 200;
   // The reader walks the whole item: an unknown chunk fills it behind the scene.
   const std::size_t natural = TdsWriteScene(scene).size();
-  const auto itemSize = static_cast<std::size_t>(kPackItems[kItemRingScene].item.size);
+  const auto itemSize = static_cast<std::size_t>(kPackItems[itemIndex].item.size);
   scene.extraTop.push_back({0xFFFF, std::vector<uint8_t>(itemSize - natural - 6, 0)});
   return TdsWriteScene(scene);
 }
+
+}  // namespace
+
+std::vector<uint8_t> RingFixtureScene() { return FixtureSceneForItem(kItemRingScene); }
+std::vector<uint8_t> ClosingFixtureScene() { return FixtureSceneForItem(kItemClosingScene); }
 
 const FixturePicture& Picture(int itemIndex) { return Pictures().at(itemIndex); }
 
@@ -110,10 +117,13 @@ void ScenePackTest::SetUpTestSuite() {
   pictures[kItemTitleSheet] = RandomPicture(kItemTitleSheet, 15, 255);
   pictures[kItemRingCaption] = RandomPicture(kItemRingCaption, 16, 160);
   pictures[kItemRingTexture] = RandomPicture(kItemRingTexture, 17, 255);
+  pictures[kItemClosingTexture] = RandomPicture(kItemClosingTexture, 18, 255);
+  pictures[kItemClosingOverlay] = RandomPicture(kItemClosingOverlay, 19, 160);
   std::vector<PackFixtureItem> items;
   for (const auto& [index, picture] : pictures)
     items.push_back({index, MakePackPicture(index, picture.palette, picture.indices)});
   items.push_back({kItemRingScene, RingFixtureScene()});
+  items.push_back({kItemClosingScene, ClosingFixtureScene()});
   packDirectory_ = MakeTempDirectory("zeb-scenes-");
   WritePackFile(packDirectory_, items);
 }

@@ -24,19 +24,24 @@ struct FixturePicture {
 inline constexpr int kItemRingCaption = 0;
 inline constexpr int kItemRingTexture = 5;
 inline constexpr int kItemRingScene = 6;
+inline constexpr int kItemClosingTexture = 2;
+inline constexpr int kItemClosingScene = 3;
+inline constexpr int kItemClosingOverlay = 4;
 inline constexpr int kItemBrowserBackground = 1;
 inline constexpr int kItemBrowserPanel = 7;
 inline constexpr int kItemBrowserText = 8;
 inline constexpr int kItemTitleBackground = 9;
 inline constexpr int kItemTitleSheet = 10;
 
-// The random picture written for that item (only the seven pictures above exist).
+// The random picture written for that item (only the nine pictures above exist).
 const FixturePicture& Picture(int itemIndex);
 
 // The ring's scene file in the pack: a double-sided textured quad of 800 x 400 units standing
 // upright at the origin (y up), seen by "Camera01" from 1000 units in front of it, the camera
 // drifting sideways and up between ticks 0 and 1600. Drawn depth-sorted and opaque, on page 0.
 std::vector<uint8_t> RingFixtureScene();
+// The same scene filling the closing scene's item.
+std::vector<uint8_t> ClosingFixtureScene();
 
 class ScenePackTest : public ::testing::Test {
  public:
