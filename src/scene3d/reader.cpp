@@ -159,12 +159,18 @@ void BeginMesh(Reader& r) {
   if (o.drawNumber >= 50) Warn(r, "object " + Quoted(o.name) + " is numbered 50 or more and is never drawn");
 }
 
+// The count of the current mesh's point or face list. One list of each per mesh: a second one
+// would leave faces naming vertices or codes that are no longer the mesh's.
+uint16_t ReadMeshList(Reader& r, std::size_t at, std::size_t end, bool& seen, std::size_t record, const char* list) {
+  const std::string what = std::string("a ") + list;
+  NeedMesh(r, at, what.c_str());
+  if (seen) Damaged(r, at, std::string("a second ") + list + " in one mesh");
+  seen = true;
+  return ReadCount(r, end, record, what.c_str());
+}
+
 void ReadPoints(Reader& r, std::size_t at, std::size_t end) {
-  NeedMesh(r, at, "a point list");
-  // One list each: a second one would leave faces naming vertices that are no longer the mesh's.
-  if (r.meshHasPoints) Damaged(r, at, "a second point list in one mesh");
-  r.meshHasPoints = true;
-  const uint16_t n = ReadCount(r, end, 12, "a point list");
+  const uint16_t n = ReadMeshList(r, at, end, r.meshHasPoints, 12, "point list");
   r.vertices += n;
   r.meshVertices = n;
   if (Filling(r)) {
@@ -179,10 +185,7 @@ void ReadPoints(Reader& r, std::size_t at, std::size_t end) {
 }
 
 void ReadFaces(Reader& r, std::size_t at, std::size_t end) {
-  NeedMesh(r, at, "a face list");
-  if (r.meshHasFaces) Damaged(r, at, "a second face list in one mesh");
-  r.meshHasFaces = true;
-  const uint16_t n = ReadCount(r, end, 8, "a face list");
+  const uint16_t n = ReadMeshList(r, at, end, r.meshHasFaces, 8, "face list");
   for (std::size_t i = 0, p = r.cursor; i < n; ++i, p += 8)
     for (std::size_t k = 0; k < 3; ++k)
       if (U16(r, p + 2 * k) >= r.meshVertices)

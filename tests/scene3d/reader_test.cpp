@@ -701,6 +701,24 @@ TEST_F(ShowReader, ReadsTheItemAndSetsTheProjectionScale) {
   EXPECT_EQ(ReaderCarry.name[0], '\0');
 }
 
+// What a refused readScene printed and the status it ended with; status -1 when it returned.
+struct FatalRead {
+  int status = -1;
+  std::string output;
+};
+
+FatalRead ReadExpectingFatal(int32_t offset, int32_t size) {
+  FatalRead fatal;
+  testing::internal::CaptureStdout();
+  try {
+    delete readScene(offset, size);
+  } catch (const ProcessEnd& end) {
+    fatal.status = end.status;
+  }
+  fatal.output = testing::internal::GetCapturedStdout();
+  return fatal;
+}
+
 TEST_F(ShowReader, RefusalsEndTheShowWithTheMessage) {
   std::vector<TdsChunkAt> where;
   std::vector<uint8_t> bytes = TdsWriteScene(BaseScene(), &where);
@@ -720,27 +738,14 @@ TEST_F(ShowReader, RefusalsEndTheShowWithTheMessage) {
   };
   WritePack(bytes);
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
-    int status = -1;
-    try {
-      delete readScene(c.offset, c.size);
-    } catch (const ProcessEnd& end) {
-      status = end.status;
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1) << c.what;
-    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+    const FatalRead fatal = ReadExpectingFatal(c.offset, c.size);
+    EXPECT_EQ(fatal.status, 1) << c.what;
+    EXPECT_NE(fatal.output.find(c.message), std::string::npos) << c.what << ": " << fatal.output;
   }
   std::filesystem::remove("pelsark.");
-  testing::internal::CaptureStdout();
-  int status = -1;
-  try {
-    delete readScene(0, 10);
-  } catch (const ProcessEnd& end) {
-    status = end.status;
-  }
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("couldn't open pelsark."), std::string::npos);
-  EXPECT_EQ(status, 1);
+  const FatalRead missing = ReadExpectingFatal(0, 10);
+  EXPECT_NE(missing.output.find("couldn't open pelsark."), std::string::npos);
+  EXPECT_EQ(missing.status, 1);
 }
 
 }  // namespace
