@@ -1,6 +1,8 @@
 // The textured triangle fillers: set-up, clipping against the frame, the edge walk and the span
-// set-up, shared by both fillers and every instruction set. The texel loop itself is a kernel
-// (fill_internal.h); the additive filler adds its span through the compositing kernels.
+// set-up, shared by both fillers and every instruction set. A triangle is drawn in two passes:
+// the edge walk lists its spans with the running U, V, W at every 16th pixel, then a kernel
+// (fill_internal.h) rounds all their exact coordinates at once and another fetches each span's
+// texels. The additive filler adds its spans through the compositing kernels.
 //
 // Screen positions are 16.16 fixed point. Every position, edge step and product is carried in
 // 64 bits, so a triangle whose corners lie far apart (a difference of two 32-bit positions does
@@ -32,9 +34,8 @@ constexpr int64_t kLastRow = 199 * kOne;   // 199.0
 constexpr int64_t kLastColumn = 319 * kOne;
 constexpr int kPoolPages = 3;
 
-// Texel values of one span before the additive filler adds them, by screen column; 16 columns
-// of guard room so a kernel may always finish a whole block.
-Rgb555 SpanBuffer[kFrameWidth + 16];
+// Texel values of one span before the additive filler adds them, by screen column.
+Rgb555 SpanBuffer[kFrameWidth];
 const FillKernels* ActiveFillKernels = nullptr;
 
 const FillKernels kScalarFill = {SpanCoordsScalar, TexelSpanScalar, &kScalarKernels};

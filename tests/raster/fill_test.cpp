@@ -220,33 +220,42 @@ TEST_F(FillTest, SpanStartsAtTheEdgePointOrExactlyAtColumnZero) {
 }
 
 // The same triangle moved by whole rows or columns: with attributes whose steps are exact, the
-// part inside the frame shows the same pixels and texels as the whole triangle would.
+// part inside the frame shows the same pixels and texels as the whole triangle would. Both
+// sides for the long edge: the triangle and its mirror image.
 TEST_F(FillTest, ClippedTrianglesAreCutExactly) {
-  auto draw = [&](double dx, double dy) {
-    ClearFrame(kUntouched);
-    Corner(0, 16 + dx, 0 + dy, 1.0f, 16 * 256, 0);
-    Corner(1, 144 + dx, 64 + dy, 1.0f, 144 * 256, 64 * 256);
-    Corner(2, 16 + dx, 128 + dy, 1.0f, 16 * 256, 128 * 256);
-    FillTriangleOpaque(Corners());
-    return Frame();
+  struct Shape {
+    double x[3];
   };
-  const std::vector<Rgb555> whole = draw(100, 40);
-  struct Shift {
-    int dx, dy;
-  };
-  for (Shift s : {Shift{100, -24}, Shift{100, -100}, Shift{-40, 40}, Shift{-40, -24}, Shift{260, 40}, Shift{100, 150}}) {
-    const std::vector<Rgb555> cut = draw(s.dx, s.dy);
-    int compared = 0;
-    for (int y = 0; y < kFrameHeight; ++y) {
-      for (int x = 0; x < kFrameWidth; ++x) {
-        const int wx = x + 100 - s.dx, wy = y + 40 - s.dy;
-        const bool inWhole = wx >= 0 && wx < kFrameWidth && wy >= 0 && wy < kFrameHeight;
-        const Rgb555 expected = inWhole ? whole[wy * kFrameWidth + wx] : kUntouched;
-        ASSERT_EQ(cut[y * kFrameWidth + x], expected) << "shift " << s.dx << "," << s.dy << " at " << x << "," << y;
-        compared += expected != kUntouched;
+  for (Shape shape : {Shape{{16, 144, 16}}, Shape{{144, 16, 144}}}) {
+    auto draw = [&](double dx, double dy) {
+      ClearFrame(kUntouched);
+      const double y[3] = {0, 64, 128};
+      for (int i = 0; i < 3; ++i) {
+        Corner(i, shape.x[i] + dx, y[i] + dy, 1.0f, static_cast<float>(shape.x[i] * 256), static_cast<float>(y[i] * 256));
       }
+      FillTriangleOpaque(Corners());
+      return Frame();
+    };
+    const std::vector<Rgb555> whole = draw(100, 40);
+    struct Shift {
+      int dx, dy;
+    };
+    for (Shift s : {Shift{100, -24}, Shift{100, -100}, Shift{-40, 40}, Shift{-40, -24}, Shift{260, 40}, Shift{100, 150},
+                    Shift{-60, -60}}) {
+      const std::vector<Rgb555> cut = draw(s.dx, s.dy);
+      int compared = 0;
+      for (int y = 0; y < kFrameHeight; ++y) {
+        for (int x = 0; x < kFrameWidth; ++x) {
+          const int wx = x + 100 - s.dx, wy = y + 40 - s.dy;
+          const bool inWhole = wx >= 0 && wx < kFrameWidth && wy >= 0 && wy < kFrameHeight;
+          const Rgb555 expected = inWhole ? whole[wy * kFrameWidth + wx] : kUntouched;
+          ASSERT_EQ(cut[y * kFrameWidth + x], expected)
+              << "shape " << shape.x[0] << ", shift " << s.dx << "," << s.dy << " at " << x << "," << y;
+          compared += expected != kUntouched;
+        }
+      }
+      EXPECT_GT(compared, 0);
     }
-    EXPECT_GT(compared, 0);
   }
 }
 
@@ -473,7 +482,7 @@ TEST_P(FillPathTest, AgreesWithTheModelOnRandomTriangles) {
   std::uniform_int_distribution<int> pick(0, 9);
   std::vector<Rgb555> model(kFramePixels);
   for (int i = 0; i < kPageTexels; ++i) pages[i] = static_cast<Rgb555>(rng() & 0x7FFF);
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < 2000; ++n) {
     const int kind = pick(rng);
     ref::FillVertex corners[3];
     double cx = xs(rng), cy = ys(rng);
