@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/pack.h"
 #include "scene3d/reader.h"
 #include "scene3d/reader_fixture.h"
 #include "support/bmp_fixture.h"
@@ -79,14 +80,14 @@ void ExpectSamePosKeys(const Lib3dsLin3Track& track, const Scene3D& s, int32_t c
   }
 }
 
-TEST(ReadSceneAgainstLib3ds, SeesTheSameMeshesCamerasAndKeys) {
-  const std::vector<uint8_t> bytes = TdsWriteScene(RichScene());
+// Reads `bytes` with lib3ds and with our reader and compares what both see.
+void ExpectLib3dsAgrees(const std::vector<uint8_t>& bytes) {
   const std::string folder = MakeTempDirectory("zeb-lib3ds");
-  const std::string path = folder + "/rich.3ds";
+  const std::string path = folder + "/scene.3ds";
   WriteFileBytes(path, bytes);
   std::unique_ptr<Lib3dsFile, Lib3dsCloser> file(lib3ds_file_load(path.c_str()));
   std::filesystem::remove_all(folder);
-  ASSERT_TRUE(file) << "lib3ds refuses the writer's file";
+  ASSERT_TRUE(file) << "lib3ds refuses the file";
   Reading r = Read(bytes);
   ASSERT_EQ(r.report.error, "");
   const Scene3D& s = r.scene;
@@ -152,8 +153,21 @@ TEST(ReadSceneAgainstLib3ds, SeesTheSameMeshesCamerasAndKeys) {
     ExpectSameTcb(k->tcb, roll->time, roll->tension, roll->continuity, roll->bias);
     EXPECT_EQ(k->value, roll->value.x);
   }
-  EXPECT_TRUE(camNode->data.camera.fov_track.keyL);
-  EXPECT_FLOAT_EQ(s.projScale, 358.0f);
+  // A field-of-view track sets the projection scale whatever its keys say.
+  EXPECT_FLOAT_EQ(s.projScale, camNode->data.camera.fov_track.keyL ? 358.0f : 206.0f);
+}
+
+TEST(ReadSceneAgainstLib3ds, SeesTheSameMeshesCamerasAndKeys) { ExpectLib3dsAgrees(TdsWriteScene(RichScene())); }
+
+// The default scenes as the build packs them (with the pack's padding chunk).
+TEST(ReadSceneAgainstLib3ds, DefaultScenesToo) {
+  const std::vector<uint8_t> pack = ReadFileBytes(std::string(ZEB_BINARY_DIR) + "/" + kDataPackName);
+  ASSERT_EQ(pack.size(), static_cast<std::size_t>(kDataPackSize));
+  for (const PackItem& item : {kRingSceneFile, kClosingSceneFile}) {
+    SCOPED_TRACE(item.offset);
+    const auto begin = pack.begin() + item.offset;
+    ExpectLib3dsAgrees(std::vector<uint8_t>(begin, begin + item.size));
+  }
 }
 
 }  // namespace
