@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "driver/demo.h"
@@ -217,6 +218,32 @@ TEST_F(FaceTest, UndefinedCornersNeverReachTheFillerOutOfRange) {
       EXPECT_TRUE(std::isfinite(p.scale) && p.scale > 0.0f);
     }
   }
+}
+
+// Random faces of every size and place, across the near plane, behind the camera and far beyond
+// the 16.16 range: each filler call gets positions within range, and the real fillers draw them
+// all without touching memory outside the frame (the sanitizer builds check that).
+TEST_F(FaceTest, RandomFacesOfEveryMagnitude) {
+  std::vector<Rgb555> pool(3 * kTexturePageBytes / sizeof(Rgb555), 0x1234);
+  TexturePool = ActivePage = pool.data();
+  std::mt19937 rng(1998);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-4, 24);
+  const auto value = [&] { return std::ldexp(unit(rng), exponent(rng)); };
+  const auto corner = [&] { return Point3{value(), value(), value()}; };
+  for (int round = 0; round < 3000; ++round) {
+    const Face& face = Place(corner(), corner(), corner());
+    calls.clear();
+    DrawFaceWith(face, RecordFill);
+    for (const FillCall& call : calls) {
+      for (const ProjectedVertex& p : call.proj) {
+        ASSERT_LE(std::abs(static_cast<int64_t>(p.x)), kFillerLimit) << round;
+        ASSERT_LE(std::abs(static_cast<int64_t>(p.y)), kFillerLimit) << round;
+      }
+    }
+    DrawFaceWith(face, round % 2 ? FillTriangleAdditive : FillTriangleOpaque);
+  }
+  TexturePool = ActivePage = nullptr;
 }
 
 // The cut against the guard planes keeps the picture: a triangle covering the whole frame on the
