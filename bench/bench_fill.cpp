@@ -131,8 +131,9 @@ void FillAll(benchmark::State& state, ComposePath path, bool additive) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTotalPixels);
-  state.counters["pixels_per_ns"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTotalPixels * 1e-9,
-                                                       benchmark::Counter::kIsRate);
+  // Shown as "Gpixel=x/s": x pixels a nanosecond.
+  state.counters["Gpixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTotalPixels * 1e-9,
+                                                benchmark::Counter::kIsRate);
   state.counters["triangles"] = static_cast<double>(set.faces.size());
   ResetFill();
   ResetScene3D();

@@ -4,6 +4,8 @@
 // every span kernel against the plain model of tests/support over many random triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -466,6 +468,38 @@ TEST_F(FillTest, MeaninglessScalesOrCoordinatesDrawNothing) {
     Corner(2, 0, 199, 2.0f, 0, -1e9f);
     FillTriangleOpaque(Corners());
     EXPECT_GT(CountDrawn(), 0);
+  }
+}
+
+// Any positions and any float bit patterns (NaN, infinities, subnormals among them): nothing
+// is drawn outside the corners' bounding box, whatever the kernel set.
+TEST_F(FillTest, ArbitraryRecordsStayInsideTheirBoundingBox) {
+  std::mt19937 rng(1998);
+  std::uniform_int_distribution<int32_t> any(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+  std::uniform_int_distribution<int32_t> near(Fix(-400), Fix(700));
+  auto anyFloat = [&](bool sane) {
+    return sane ? std::uniform_real_distribution<float>(-3, 3)(rng) : std::bit_cast<float>(static_cast<uint32_t>(rng()));
+  };
+  for (ComposePath path : {ComposePath::Scalar, ComposePath::Sse2, ComposePath::Avx2}) {
+    if (!SelectFillPath(path)) continue;
+    for (int n = 0; n < 1500; ++n) {
+      int64_t lo[2] = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()};
+      int64_t hi[2] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min()};
+      for (int i = 0; i < 3; ++i) {
+        const int32_t x = n % 3 == 0 ? any(rng) : near(rng), y = n % 5 == 0 ? any(rng) : near(rng);
+        Raw(i, x, y, anyFloat(n % 2 == 0), anyFloat(n % 4 < 2) * 65536, anyFloat(n % 4 < 2) * 65536);
+        lo[0] = std::min<int64_t>(lo[0], x), hi[0] = std::max<int64_t>(hi[0], x);
+        lo[1] = std::min<int64_t>(lo[1], y), hi[1] = std::max<int64_t>(hi[1], y);
+      }
+      const bool additive = (n & 1) != 0;
+      Prepare(additive);
+      Fill(Corners(), additive);
+      for (int p = 0; p < kFramePixels; ++p) {
+        if (FrameBuffer[p] == background) continue;
+        const int64_t x = (p % kFrameWidth) * int64_t{65536}, y = (p / kFrameWidth) * int64_t{65536};
+        ASSERT_TRUE(x >= lo[0] && x < hi[0] && y >= lo[1] && y < hi[1]) << "triangle " << n << " at " << p;
+      }
+    }
   }
 }
 
