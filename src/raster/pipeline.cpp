@@ -15,7 +15,8 @@ constexpr int32_t kPoolPages = 3;
 void SelectPage(int32_t textureNumber) {
   int32_t page = textureNumber & 255;
   if (page >= kPoolPages) page = 0;
-  if (TexturePool != nullptr) ActivePage = TexturePool + static_cast<size_t>(page) * (kTexturePageBytes / 2);
+  constexpr size_t kPageTexels = kTexturePageBytes / sizeof(Rgb555);
+  if (TexturePool != nullptr) ActivePage = TexturePool + static_cast<size_t>(page) * kPageTexels;
 }
 
 void DrawFace(const Face& face, bool additive) {
