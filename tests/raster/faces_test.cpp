@@ -163,9 +163,9 @@ TEST_F(FaceTest, EachCutOverwritesTheScratchRecordsAndNoObjectVertex) {
   EXPECT_EQ(std::memcmp(map.data(), &s.mapCoords[4], map.size() * sizeof(MapCoord)), 0);
 }
 
-// Faces whose screen positions leave the 16.16 range, or come near it: every triangle handed on
-// has all positions within kFillerLimit, and what it covers stays inside the face as projected
-// exactly (tested at the triangles' corners, which lie in the face or on its edges).
+// Faces whose screen positions leave the 16.16 range, or come near it: they are drawn, and every
+// triangle handed on has all positions within kFillerLimit and a finite, positive scale (what
+// the cut triangles show is checked against a face in range below).
 TEST_F(FaceTest, FarOffScreenFacesReachTheFillerWithinItsRange) {
   struct Case {
     const char* what;
