@@ -159,6 +159,87 @@ void ExpectLib3dsAgrees(const std::vector<uint8_t>& bytes) {
 
 TEST(ReadSceneAgainstLib3ds, SeesTheSameMeshesCamerasAndKeys) { ExpectLib3dsAgrees(TdsWriteScene(RichScene())); }
 
+bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+const SceneObject* Named(const Scene3D& s, const char* name) {
+  for (const SceneObject& o : s.objects)
+    if (std::strcmp(o.name, name) == 0) return &o;
+  return nullptr;
+}
+
+void ExpectSameTrack(const Scene3D& a, int32_t countA, int32_t firstA, const Scene3D& b, int32_t countB, int32_t firstB) {
+  ASSERT_EQ(countA, countB);
+  for (int32_t i = 0; i < countA; ++i) {
+    const PosKey& x = a.posKeys[static_cast<std::size_t>(firstA + i)];
+    const PosKey& y = b.posKeys[static_cast<std::size_t>(firstB + i)];
+    EXPECT_EQ(x.time, y.time) << i;
+    EXPECT_TRUE(SamePoint(x.value, y.value) && SamePoint(x.tangentIn, y.tangentIn) && SamePoint(x.tangentOut, y.tangentOut))
+        << i;
+    EXPECT_EQ(x.tension, y.tension) << i;
+  }
+}
+
+// Object `x` of scene a and the object of its name in scene b: the same mesh, mapping, codes and
+// tracks, wherever each lies in its scene's arrays.
+void ExpectSameObject(const Scene3D& a, const SceneObject& x, const Scene3D& b) {
+  SCOPED_TRACE(x.name);
+  const SceneObject* y = Named(b, x.name);
+  ASSERT_TRUE(y);
+  EXPECT_EQ(std::memcmp(x.meshAxes, y->meshAxes, sizeof x.meshAxes), 0);
+  EXPECT_EQ(x.nodeId, y->nodeId);
+  EXPECT_EQ(x.textureNumber, y->textureNumber);
+  ASSERT_EQ(x.vertexCount, y->vertexCount);
+  ASSERT_EQ(x.faceCount, y->faceCount);
+  const auto vx = static_cast<std::size_t>(x.vertexOffset / 12), vy = static_cast<std::size_t>(y->vertexOffset / 12);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(x.vertexCount); ++i) {
+    EXPECT_TRUE(SamePoint(a.vertices[vx + i], b.vertices[vy + i])) << i;
+    EXPECT_EQ(a.mapCoords[vx + i].u, b.mapCoords[vy + i].u) << i;
+    EXPECT_EQ(a.mapCoords[vx + i].v, b.mapCoords[vy + i].v) << i;
+  }
+  const auto fx = static_cast<std::size_t>(x.faceOffset / 12), fy = static_cast<std::size_t>(y->faceOffset / 12);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(x.faceCount); ++i) {
+    const Face &p = a.faces[fx + i], &q = b.faces[fy + i];
+    EXPECT_EQ(p.a - x.vertexOffset, q.a - y->vertexOffset) << i;
+    EXPECT_EQ(p.b - x.vertexOffset, q.b - y->vertexOffset) << i;
+    EXPECT_EQ(p.c - x.vertexOffset, q.c - y->vertexOffset) << i;
+    EXPECT_EQ(a.faceCodes[fx + i], b.faceCodes[fy + i]) << i;
+  }
+  ExpectSameTrack(a, x.posKeyCount, x.posKeyFirst, b, y->posKeyCount, y->posKeyFirst);
+  ASSERT_EQ(x.rotKeyCount, y->rotKeyCount);
+  for (int32_t i = 0; i < x.rotKeyCount; ++i) {
+    const RotKey& p = a.rotKeys[static_cast<std::size_t>(x.rotKeyFirst + i)];
+    const RotKey& q = b.rotKeys[static_cast<std::size_t>(y->rotKeyFirst + i)];
+    EXPECT_EQ(std::memcmp(&p.quat, &q.quat, sizeof(Quat)), 0) << i;
+    EXPECT_EQ(std::memcmp(&p.ctrlOut, &q.ctrlOut, sizeof(Quat)), 0) << i;
+  }
+}
+
+// The scene written again by lib3ds's own writer (its chunk order, meshes in its own order, its
+// extra chunks and node headers) reads as the same scene, but for the projection scale.
+void ExpectSameAfterLib3dsSaves(const std::vector<uint8_t>& bytes) {
+  const std::string folder = MakeTempDirectory("zeb-lib3ds");
+  WriteFileBytes(folder + "/ours.3ds", bytes);
+  std::unique_ptr<Lib3dsFile, Lib3dsCloser> file(lib3ds_file_load((folder + "/ours.3ds").c_str()));
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(lib3ds_file_save(file.get(), (folder + "/theirs.3ds").c_str()));
+  const std::vector<uint8_t> theirs = ReadFileBytes(folder + "/theirs.3ds");
+  std::filesystem::remove_all(folder);
+  ASSERT_NE(theirs, bytes);
+  const Reading a = Read(bytes), b = Read(theirs);
+  ASSERT_EQ(b.report.error, "");
+  ASSERT_EQ(b.scene.objectCount, a.scene.objectCount);
+  for (const SceneObject& x : a.scene.objects) ExpectSameObject(a.scene, x, b.scene);
+  const SceneCamera &c = a.scene.cameras[0], &d = b.scene.cameras[0];
+  EXPECT_STREQ(c.name, d.name);
+  ExpectSameTrack(a.scene, c.posKeyCount, c.posKeyFirst, b.scene, d.posKeyCount, d.posKeyFirst);
+  ExpectSameTrack(a.scene, c.targetKeyCount, c.targetKeyFirst, b.scene, d.targetKeyCount, d.targetKeyFirst);
+  ExpectSameTrack(a.scene, c.rollKeyCount, c.rollKeyFirst, b.scene, d.rollKeyCount, d.rollKeyFirst);
+  // lib3ds writes a field-of-view track for every camera node, so its files always get 358.
+  EXPECT_EQ(b.scene.projScale, 358.0f);
+}
+
+TEST(ReadSceneAgainstLib3ds, SceneSavedByLib3dsReadsTheSame) { ExpectSameAfterLib3dsSaves(TdsWriteScene(RichScene())); }
+
 // The default scenes as the build packs them (with the pack's padding chunk).
 TEST(ReadSceneAgainstLib3ds, DefaultScenesToo) {
   const std::vector<uint8_t> pack = ReadFileBytes(std::string(ZEB_BINARY_DIR) + "/" + kDataPackName);
@@ -166,7 +247,9 @@ TEST(ReadSceneAgainstLib3ds, DefaultScenesToo) {
   for (const PackItem& item : {kRingSceneFile, kClosingSceneFile}) {
     SCOPED_TRACE(item.offset);
     const auto begin = pack.begin() + item.offset;
-    ExpectLib3dsAgrees(std::vector<uint8_t>(begin, begin + item.size));
+    const std::vector<uint8_t> scene(begin, begin + item.size);
+    ExpectLib3dsAgrees(scene);
+    ExpectSameAfterLib3dsSaves(scene);
   }
 }
 
