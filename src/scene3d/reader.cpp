@@ -481,6 +481,8 @@ void Act(Reader& r, uint16_t id, std::size_t at, std::size_t end) {
     case 0xB021: ReadRotTrack(r, end); break;
     case 0xB023:  // FOV_TRACK_TAG: its keys are not read
       r.carry->projScale = kFovProjScale;
+      Warn(r, "the field-of-view keys of node " + Quoted(r.carry->name) +
+                  " are not read: the projection scale becomes 358");
       r.cursor = end;
       break;
     case 0xB024: ReadPosTrack(r, end, true); break;

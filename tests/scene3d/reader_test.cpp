@@ -115,6 +115,13 @@ TEST(ReadScene, BaseSceneFillsEveryRecord) {
   EXPECT_EQ(s.centreYBias, 103079215204.0);
 }
 
+TEST(ReadScene, FieldOfViewKeysAreNotReadAndTheAuthorIsTold) {
+  Reading r = ReadOk(BaseScene());
+  EXPECT_NE(std::find(r.report.warnings.begin(), r.report.warnings.end(),
+                      "the field-of-view keys of node \"Camera01\" are not read: the projection scale becomes 358"),
+            r.report.warnings.end());
+}
+
 TEST(ReadScene, WithoutFieldOfViewTrackTheCarriedScaleStays) {
   TdsScene scene = BaseScene();
   scene.nodes[2].fov.reset();
