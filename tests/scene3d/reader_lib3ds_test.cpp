@@ -46,7 +46,8 @@ TdsScene RichScene() {
   ease.bias = 0.75f;
   ease.easeTo = 0.1f;
   ease.easeFrom = 0.2f;
-  s.nodes[0].position = std::vector<TdsPosKey>{{0, {1, 2, 3}, {}}, {20, {4, -5, 6}, ease}, {45, {-7, 8, 9}, TdsTcb(0, 0.5f, 0)}};
+  s.nodes[0].position =
+      std::vector<TdsPosKey>{{0, {1, 2, 3}, {}}, {20, {4, -5, 6}, ease}, {45, {-7, 8, 9}, TdsTcb(0, 0.5f, 0)}};
   s.nodes[0].rotation = std::vector<TdsRotKey>{{0, 0.5f, {0, 0, 1}, {}}, {30, 1.25f, {0.6f, 0, 0.8f}, ease}};
   s.nodes[2].position = std::vector<TdsPosKey>{{0, {0, -100, 10}, {}}, {60, {50, -80, 20}, TdsTcb(0.5f, 0, 0)}};
   s.nodes[2].roll = std::vector<TdsScalarKey>{{0, 5.0f, {}}, {60, -15.0f, ease}};
@@ -110,7 +111,8 @@ void ExpectLib3dsAgrees(const std::vector<uint8_t>& bytes) {
       EXPECT_EQ(ours.c / 12 - firstVertex, f.points[2]);
       // A face in a material group: the page digit of its material and the object's mark.
       const bool grouped = f.material[0] != '\0';
-      const int page = std::strlen(f.material) >= 7 && f.material[6] >= '0' && f.material[6] <= '9' ? f.material[6] - '0' : 0;
+      const bool digit = std::strlen(f.material) >= 7 && f.material[6] >= '0' && f.material[6] <= '9';
+      const int page = digit ? f.material[6] - '0' : 0;
       EXPECT_EQ(s.faceCodes[static_cast<std::size_t>(firstFace + i)], grouped ? o.markFlag + page : 0);
     }
     ASSERT_EQ(static_cast<int32_t>(m->texels), m->texels ? o.vertexCount : 0);

@@ -451,7 +451,8 @@ TEST(ReadScene, MappingBehindTheFacesAndNoMeshMatrix) {
   // Without a matrix the axes stay zero, as every array the reader allocates starts.
   for (int i = 8; i < 11; ++i) ExpectPoint(r.scene.vertices[static_cast<std::size_t>(i)], 0, 0, 0);
   bool warned = false;
-  for (const std::string& w : r.report.warnings) warned |= w == "object \"7ball*\" has no mesh matrix: all its vertices fall on one point";
+  for (const std::string& w : r.report.warnings)
+    warned |= w == "object \"7ball*\" has no mesh matrix: all its vertices fall on one point";
   EXPECT_TRUE(warned);
 }
 
@@ -510,7 +511,8 @@ TEST(ReadScene, DamagedFilesAreRefusedNamingTheSourceAndOffset) {
        "chunk 0xB008 has length 0, less than its 6-byte header", [](W w) { return At(w, tds::kKfSegment); }},
       {"chunk past its parent",
        [](B b, W w) { PutU32At(b, At(w, tds::kPointArray) + 2, 300); },
-       "chunk 0x4110 of 300 bytes runs past the end of its parent chunk (192 bytes left)", [](W w) { return At(w, tds::kPointArray); }},
+       "chunk 0x4110 of 300 bytes runs past the end of its parent chunk (192 bytes left)",
+       [](W w) { return At(w, tds::kPointArray); }},
       {"chunk past the image", [](B b, W w) { b.resize(At(w, tds::kKeyframer) + 40); },
        "runs past the end of the scene (40 bytes left)", [](W w) { return At(w, tds::kKeyframer); }},
       {"point count past its chunk", [](B b, W w) { PutU16At(b, At(w, tds::kPointArray) + 6, 5); },
@@ -573,6 +575,17 @@ std::vector<uint8_t> Handmade(const std::function<void(TdsWriter&)>& body) {
   return w.bytes;
 }
 
+// A file of one mesh object (no name) holding `chunks`.
+std::vector<uint8_t> InMesh(const std::vector<TdsChunk>& chunks) {
+  return Handmade([&](TdsWriter& w) {
+    const std::size_t tri = TdsOpen(w, tds::kTriObject);
+    for (const TdsChunk& c : chunks) TdsPutChunk(w, c);
+    TdsClose(w, tri);
+  });
+}
+
+const TdsChunk kOnePoint{tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
 TEST(ReadScene, HandmadeDamageIsRefused) {
   struct Case {
     const char* what;
@@ -599,33 +612,14 @@ TEST(ReadScene, HandmadeDamageIsRefused) {
          TdsClose(w, mdata);
        }),
        "scene.3ds: damaged scene at offset 12 (a point list comes before any mesh object)\n"},
-      {"faces of a mesh without points", Handmade([](TdsWriter& w) {
-         const std::size_t tri = TdsOpen(w, tds::kTriObject);
-         TdsPutChunk(w, {tds::kFaceArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-         TdsClose(w, tri);
-       }),
+      {"faces of a mesh without points", InMesh({{tds::kFaceArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}),
        "scene.3ds: damaged scene at offset 20 (face 0 names vertex 0 of a mesh of 0 vertices)\n"},
-      {"two point lists in one mesh", Handmade([](TdsWriter& w) {
-         const std::size_t tri = TdsOpen(w, tds::kTriObject);
-         TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-         TdsPutChunk(w, {tds::kPointArray, {0, 0}});
-         TdsClose(w, tri);
-       }),
+      {"two point lists in one mesh", InMesh({kOnePoint, {tds::kPointArray, {0, 0}}}),
        "scene.3ds: damaged scene at offset 32 (a second point list in one mesh)\n"},
-      {"two face lists in one mesh", Handmade([](TdsWriter& w) {
-         const std::size_t tri = TdsOpen(w, tds::kTriObject);
-         TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-         TdsPutChunk(w, {tds::kFaceArray, {0, 0}});
-         TdsPutChunk(w, {tds::kFaceArray, {0, 0}});
-         TdsClose(w, tri);
-       }),
+      {"two face lists in one mesh", InMesh({kOnePoint, {tds::kFaceArray, {0, 0}}, {tds::kFaceArray, {0, 0}}}),
        "scene.3ds: damaged scene at offset 40 (a second face list in one mesh)\n"},
-      {"more mapping than points", Handmade([](TdsWriter& w) {
-         const std::size_t tri = TdsOpen(w, tds::kTriObject);
-         TdsPutChunk(w, {tds::kPointArray, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-         TdsPutChunk(w, {tds::kTexVerts, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
-         TdsClose(w, tri);
-       }),
+      {"more mapping than points",
+       InMesh({kOnePoint, {tds::kTexVerts, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}),
        "scene.3ds: damaged scene at offset 32 (2 texture vertices for a mesh of 1 points)\n"},
       {"zero padding behind the main chunk", [] {
          std::vector<uint8_t> b = TdsWriteScene(BaseScene());

@@ -241,7 +241,9 @@ TEST_F(ZebpackScene, RefusalsPassOnTheReadersMessage) {
     int status;
     std::string err;
   } cases[] = {
-      {{damaged}, 1, damaged + ": damaged scene at offset " + std::to_string(faces + 8) + " (face 0 names vertex 9 of a mesh of 4 vertices)\n"},
+      {{damaged}, 1,
+       damaged + ": damaged scene at offset " + std::to_string(faces + 8) +
+           " (face 0 names vertex 9 of a mesh of 4 vertices)\n"},
       {{packPath, "--item", "7"}, 1,
        packPath + ": damaged scene at offset " + std::to_string(kRingSceneFile.offset + faces + 8) +
            " (face 0 names vertex 9 of a mesh of 4 vertices)\n"},
