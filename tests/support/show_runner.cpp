@@ -25,6 +25,14 @@ std::string ReadFile(const fs::path& p) {
 
 }  // namespace
 
+const std::string kSoundHint = "\n start with parameter /c for manual sound configuration.\n";
+const std::string kClosingText =
+    "ZEB '98  --  11/13 april 1998\n"
+    "─────────────────────────────\n"
+    "\n"
+    "please send back PREINVIT.TXT\n"
+    "as soon as possible!\n";
+
 fs::path MakeShowFolder(const std::string& name) {
   const fs::path folder = fs::temp_directory_path() / ("zebshow-" + std::to_string(getpid()) + "-" + name);
   fs::remove_all(folder);

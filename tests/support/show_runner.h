@@ -21,6 +21,10 @@ struct ShowRun {
   std::vector<TraceLine> trace;
 };
 
+// What the show prints: the hint of an automatic sound set-up, and the closing text (UTF-8).
+extern const std::string kSoundHint;
+extern const std::string kClosingText;
+
 // A fresh scratch folder holding the default music and pack from the build (when present).
 std::filesystem::path MakeShowFolder(const std::string& name);
 // zebcapture --dir folder --trace folder/trace.txt [--keys folder/keys.txt] args...
