@@ -156,6 +156,9 @@ void DisplayFrameWritten() {
   VirtualFramePresented(k, frames);
   VirtualHost.presentedFrames = k + 1;
   VirtualHost.showTimeFrames += frames;
+  if (VirtualHost.config.framePresented != nullptr) {
+    VirtualHost.config.framePresented(k + 1);
+  }
 }
 
 // Nothing to open or close: the capture reads the card's screen when it records a frame.

@@ -49,6 +49,9 @@ struct VirtualHostConfig {
   uint32_t fps = 70;
   std::vector<ScriptEvent> events;
   std::optional<uint64_t> maxFrames;  // end the show after this many presented frames
+  // Tests only: called once frame `presented` - 1 is on the screen and show time has moved on,
+  // before the next pass; lets a test change the show's files at a chosen frame.
+  void (*framePresented)(uint64_t presented) = nullptr;
 };
 
 struct PendingKeyUp {

@@ -1,0 +1,277 @@
+// The whole default show run in this process under the virtual host, with a hook after every
+// presented frame: the pack removed, cut or replaced while the show runs takes the fatal path at
+// the closing set-up (callback removed, music stopped, keyboard restored, text mode, the message,
+// status 1); and every closing frame is the scene's own frame with the timeline's fades applied.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "driver/demo.h"
+#include "driver/keyboard.h"
+#include "music/sound.h"
+#include "music/sound_internal.h"
+#include "music/virtual/sound_virtual.h"
+#include "platform/interrupts.h"
+#include "platform/mouse.h"
+#include "platform/pcmemory.h"
+#include "platform/videocard.h"
+#include "platform/virtual/host_virtual.h"
+#include "raster/raster.h"
+#include "scene3d/scene.h"
+#include "scenes/scenes.h"
+#include "support/reference_compose.h"
+#include "support/show_runner.h"
+#include "video/video.h"
+
+namespace fs = std::filesystem;
+using showtest::kClosingText;
+using showtest::kSoundHint;
+
+namespace {
+
+using Frame = std::vector<Rgb555>;
+
+void ResetWholeShow() {
+  ResetSoundSystem();
+  ResetInterrupts();
+  ResetConventionalMemory();
+  ResetVideoCard();
+  ResetMouse();
+  ResetKeyboard();
+  ResetVirtualHost();
+  ResetCapture();
+  ResetScenes();
+  ResetDemoState();
+  ResetVideo();
+  ResetRaster();
+  ResetParticles();
+  ResetScene3D();
+}
+
+struct InProcessRun {
+  int status = -1;
+  std::string out;
+  std::vector<showtest::TraceLine> trace;
+};
+
+// zebcapture's run, in this process: the default VESA card, the key script, a trace, and `hook`
+// after every presented frame. The folder is the show's current folder while it runs.
+InProcessRun RunShowHere(const fs::path& folder, const std::string& keys, void (*hook)(uint64_t)) {
+  ResetWholeShow();
+  InProcessRun run;
+  const KeyScript script = ParseKeyScript(keys);
+  EXPECT_TRUE(script.ok()) << script.error;
+  EXPECT_TRUE(SelectVideoCard("vbe20"));
+  VirtualHostConfig host;
+  host.events = script.events;
+  host.framePresented = hook;
+  ConfigureVirtualHost(host);
+  CaptureConfig record;
+  record.trace = true;
+  ConfigureCapture(record);
+
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  testing::internal::CaptureStdout();
+  char name[] = "zebinvit";
+  char* argv[] = {name, nullptr};
+  try {
+    ZebMain(1, argv);
+  } catch (const ProcessEnd& end) {
+    run.status = end.status;
+  }
+  run.out = testing::internal::GetCapturedStdout();
+  fs::current_path(previous);
+
+  std::istringstream trace(Capture.trace);
+  showtest::TraceLine t;
+  while (trace >> t.frame >> t.tick >> t.order >> t.row >> t.hash) run.trace.push_back(t);
+  return run;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+}
+
+Frame ScreenPicture() {
+  std::vector<uint8_t> rgb(kFramePixels * 3);
+  EXPECT_TRUE(DisplayedPicture(rgb.data()));
+  Frame f(kFramePixels);
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = MakeRgb555(rgb[3 * i] >> 3, rgb[3 * i + 1] >> 3, rgb[3 * i + 2] >> 3);
+  return f;
+}
+
+class InProcessShowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = showtest::MakeShowFolder("inprocess");
+    ASSERT_TRUE(fs::exists(folder_ / "pelsark.")) << "the default pack is built with the programs";
+  }
+  void TearDown() override { ResetWholeShow(); }
+  fs::path folder_;
+};
+
+// ---- The pack changed while the show runs --------------------------------------------------
+
+// What the hook does to the pack at frame kChangeAt (in the browser).
+constexpr uint64_t kChangeAt = 100;
+fs::path ChangedPack;
+std::vector<uint8_t> Replacement;  // the pack's new bytes; empty: removed
+
+void ChangePackHook(uint64_t presented) {
+  if (presented != kChangeAt) return;
+  if (Replacement.empty()) {
+    fs::remove(ChangedPack);
+  } else {
+    WriteBytes(ChangedPack, Replacement);
+  }
+}
+
+TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
+  const std::vector<uint8_t> good = ReadBytes(folder_ / "pelsark.");
+  std::vector<uint8_t> spoiltScene = good;
+  std::memset(spoiltScene.data() + 145970, 0, 6);  // the closing scene's main chunk header
+  const auto cut = [&](std::size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pack;
+    std::string message;  // what follows the sound hint; empty: any one message
+  };
+  const std::vector<Case> cases{
+      {"removed", {}, "couldn't open pelsark."},  // the scene reader reads first
+      {"cut in the closing scene", cut(150000), ""},
+      {"cut in the closing overlay", cut(200000),
+       "pelsark.: damaged picture at offset 186522 (an item of 65078 bytes does not lie inside the 200000-byte "
+       "pack)\n"},
+      {"closing scene replaced", spoiltScene, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(folder_ / "pelsark.", good);
+    ChangedPack = folder_ / "pelsark.";
+    Replacement = c.pack;
+    const InProcessRun run = RunShowHere(folder_, "f50 tap Escape\nf120 tap Escape\n", ChangePackHook);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_TRUE(run.out.starts_with(kSoundHint)) << run.out;
+    const std::string text = run.out.substr(kSoundHint.size());
+    if (!c.message.empty()) {
+      EXPECT_EQ(text, c.message);
+    }
+    EXPECT_NE(text, "");
+    EXPECT_EQ(text.find("ZEB '98"), std::string::npos);
+    // Frames up to the browser's black frame, none after it.
+    EXPECT_EQ(run.trace.size(), 151u);
+
+    // Taken down in order before the message: the keyboard is the BIOS's again, the screen in
+    // text mode, and with time moving on neither the frame clock nor the music advances.
+    EXPECT_EQ(GetInterruptVector(kKeyboardVector), &BiosKeyboardHandler);
+    EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
+    EXPECT_EQ(CurrentModule, nullptr);
+    const int32_t ticks = TickCount.load();
+    const uint16_t order = MusicPosition.order.load(), row = MusicPosition.row.load();
+    VirtualAdvanceTime(48000);
+    EXPECT_EQ(TickCount.load(), ticks);
+    EXPECT_EQ(MusicPosition.order.load(), order);
+    EXPECT_EQ(MusicPosition.row.load(), row);
+    RaiseKeyboardInterrupt(kScanEscape);
+    EXPECT_EQ(KeyState[kScanEscape], 0);
+  }
+}
+
+// The same hook with the pack put back unchanged: the show runs on to its closing text.
+TEST_F(InProcessShowTest, PackRewrittenUnchangedLetsTheShowEnd) {
+  ChangedPack = folder_ / "pelsark.";
+  Replacement = ReadBytes(folder_ / "pelsark.");
+  const InProcessRun run = RunShowHere(folder_, "f50 tap Escape\nf120 tap Escape\nf200 tap Escape\n", ChangePackHook);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kSoundHint + kClosingText);
+  EXPECT_EQ(run.trace.size(), 231u);
+}
+
+// ---- The closing scene's frames --------------------------------------------------------------
+
+// Per closing frame: the picture on the screen and the scene's own frame for the same tick,
+// drawn again by the scene after the pass (the draw depends on the tick alone).
+struct ClosingFrame {
+  Frame shown, scene;
+  int32_t tick;
+};
+std::vector<ClosingFrame> ClosingFrames;
+int32_t TickOfNextPass = 0;
+
+void RecordClosingHook(uint64_t) {
+  const int32_t tickShown = TickOfNextPass;
+  TickOfNextPass = TickCount.load();
+  if (ClosingScene == nullptr) return;
+  ClosingFrame f{ScreenPicture(), {}, tickShown};
+  const int32_t endRequest = EndRequest, sceneFrame = SceneFrame;
+  TickCount.store(tickShown);
+  DrawClosingFrame();
+  f.scene.assign(FrameBuffer, FrameBuffer + kFramePixels);
+  TickCount.store(TickOfNextPass);
+  EndRequest = endRequest;
+  SceneFrame = sceneFrame;
+  ClosingFrames.push_back(std::move(f));
+}
+
+// The closing scene fades in over its first 32 frames (levels 0 to 31) and, from the frame in
+// which the end is asked for, out over 31 (levels 30 down to 0), both on the same frame when
+// they overlap; the show ends with the fade-out's black frame.
+TEST_F(InProcessShowTest, ClosingFramesAreTheScenesFramesWithTheTimelinesFades) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int escapeAt;  // closing frame of the Escape; -1: the scene's own end after 1200 ticks
+  };
+  const std::vector<Case> cases{
+      {"own end", "f50 tap Escape\nf120 tap Escape\n", -1},
+      {"Escape in the fade-in", "f50 tap Escape\nf120 tap Escape\nf160 tap Escape\n", 9},
+      {"Escape later", "f50 tap Escape\nf120 tap Escape\nf400 tap Escape\n", 249},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingFrames.clear();
+    TickOfNextPass = 0;
+    const InProcessRun run = RunShowHere(folder_, c.keys, RecordClosingHook);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kSoundHint + kClosingText);
+    ASSERT_FALSE(ClosingFrames.empty());
+    const int32_t start = ClosingFrames.front().tick;
+    int endAt = c.escapeAt;
+    for (std::size_t i = 0; endAt < 0 && i < ClosingFrames.size(); ++i) {
+      if (ClosingFrames[i].tick - start > 1200) endAt = static_cast<int>(i);
+    }
+    ASSERT_GE(endAt, 0);
+    ASSERT_EQ(ClosingFrames.size(), static_cast<std::size_t>(endAt + 31));
+    int differing = 0, lit = 0;
+    for (std::size_t i = 0; i < ClosingFrames.size(); ++i) {
+      Frame want = ClosingFrames[i].scene;
+      const auto n = static_cast<int32_t>(i);
+      if (n < 32) ref::FadeFrame(want.data(), n);
+      if (n >= endAt) ref::FadeFrame(want.data(), 30 - (n - endAt));
+      if (want != ClosingFrames[i].shown && ++differing <= 5) ADD_FAILURE() << "closing frame " << i << " differs";
+      for (const Rgb555 p : want) lit += p != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 0);
+    EXPECT_TRUE(std::all_of(ClosingFrames.back().shown.begin(), ClosingFrames.back().shown.end(),
+                            [](Rgb555 p) { return p == 0; }));
+  }
+}
+
+}  // namespace
