@@ -60,12 +60,70 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples);
 // An RGB888 picture, rows top to bottom, to a PNG file. False when it cannot be written.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height);
 
+// ---- Video through ffmpeg -----------------------------------------------------------------
+
+// How a video is made: the file (its extension names the container, .mkv or .mp4), the frame
+// rate, the whole factors each show pixel is widened and heightened by, and the codec choice.
+struct VideoSettings {
+  std::string path;
+  uint32_t fps = 70;
+  int scaleX = 4, scaleY = 4;
+  bool lossless = false;  // FFV1 in .mkv, H.264 at quantiser 0 (RGB) in .mp4
+};
+inline constexpr uint32_t kMinVideoFps = 24;
+inline constexpr uint32_t kMaxVideoFps = 240;
+inline constexpr int kMaxVideoScale = 8;
+// The 4:3 shape of the original screen: 5 across and 6 down, 1600 x 1200.
+inline constexpr int kAspectScaleX = 5;
+inline constexpr int kAspectScaleY = 6;
+
+// ffmpeg's whole command line, program name first: raw RGB frames of 320 x 200 on its standard
+// input, 48000 Hz stereo 16-bit samples on descriptor 3. Empty, with `error` set, when the file
+// name has no container ffmpeg is asked for here.
+std::vector<std::string> FfmpegArguments(const VideoSettings& settings, std::string& error);
+
+// The ffmpeg child and the two pipes that feed it, defined in video_out.cpp.
+struct VideoOutState {
+  int child = -1;  // process id, -1 when none runs
+  int videoFd = -1, audioFd = -1;
+  std::vector<uint8_t> video, audio;  // bytes not yet taken by ffmpeg
+  std::size_t videoSent = 0, audioSent = 0;
+  bool failed = false;
+};
+extern VideoOutState VideoOut;
+
+// Starts ffmpeg. False, with the message in `error`, when it cannot be started (not installed).
+bool StartVideo(const VideoSettings& settings, std::string& error);
+// One frame for the video: its 320 x 200 RGB888 picture and the stereo samples it lasts.
+// Waits only while ffmpeg is more than a few frames behind. False once ffmpeg has failed.
+bool SendVideoFrame(const uint8_t* rgb, const int16_t* samples, std::size_t audioFrames);
+// Everything sent, both pipes closed, ffmpeg waited for. Returns 0 when it made the file.
+int FinishVideo();
+
+// ---- Progress --------------------------------------------------------------------------------
+
+// The progress line of a long capture on standard error: frames, show time, speed as a multiple
+// of real time, the time left while the show's length can be estimated (`expectedSeconds` > 0).
+struct ProgressState {
+  bool on = false;
+  bool terminal = false;
+  double expectedSeconds = 0;
+  double startWall = 0, lastWall = 0;
+};
+extern ProgressState Progress;
+void StartProgress(double expectedSeconds);
+void ReportProgress(uint64_t frames, uint64_t showTimeFrames, bool last);
+// Show time in seconds when the last scripted event falls due: an estimate for ticks.
+double ScriptEndSeconds(const std::vector<ScriptEvent>& events, uint32_t fps);
+
 // ---- Recording the presented frames -------------------------------------------------------
 
 struct CaptureConfig {
   bool trace = false;                  // record a trace line for every presented frame
   std::string framesDir;               // write frame PNGs there; empty: none
   std::optional<FrameList> frameList;  // which frames; nothing: all
+  bool video = false;                  // frames and sound to the ffmpeg child
+  bool keepAudio = false;              // the sound is also wanted whole (--wav)
 };
 
 // What the capture keeps while the show runs, defined in capture_frames.cpp.
@@ -85,6 +143,9 @@ struct CaptureOptions {
   std::string dir;  // empty: the current folder
   uint32_t fps = 70;
   std::string keysFile, traceFile, framesDir, wavFile;
+  std::string videoFile;     // --video; empty: none
+  std::optional<int> scale;  // --scale
+  bool aspect = false, lossless = false;
   std::optional<FrameList> frameList;
   std::optional<uint64_t> maxFrames;
   std::string card;  // empty: from ZEB_VIDEO_CARD

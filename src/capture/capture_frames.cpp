@@ -49,6 +49,21 @@ void WriteFramePicture(uint64_t k) {
   }
 }
 
+// The picture with the sound it lasts: the samples just rendered for this frame.
+void SendToVideo(uint64_t k, uint32_t audioFrames) {
+  const std::vector<int16_t>& audio = VirtualRenderedAudio();
+  const std::size_t samples = std::size_t{audioFrames} * 2;
+  const int16_t* last = audio.data() + (audio.size() >= samples ? audio.size() - samples : 0);
+  if (!SendVideoFrame(Picture.data(), last, audio.size() >= samples ? audioFrames : 0)) {
+    std::fprintf(stderr, "zebcapture: ffmpeg stopped taking the video at frame %llu\n",
+                 static_cast<unsigned long long>(k));
+    EndProcess(1);
+  }
+  // The sound went to ffmpeg; kept only when a WAV of it is wanted as well.
+  if (!Capture.config.keepAudio) VirtualForgetAudio();
+  ReportProgress(k + 1, VirtualTimeFrames(), false);
+}
+
 }  // namespace
 
 void ConfigureCapture(const CaptureConfig& config) { Capture.config = config; }
@@ -57,8 +72,9 @@ void ResetCapture() { Capture = CaptureState{}; }
 
 void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
   const bool wantPicture = WantsFramePicture(k);
-  // Only a trace or a frame file needs the picture; benchmarks present frames without either.
-  if (Capture.config.trace || wantPicture) {
+  const bool video = Capture.config.video;
+  // Only a trace, a frame file or a video needs the picture; benchmarks present frames without.
+  if (Capture.config.trace || wantPicture || video) {
     Picture.fill(0);
     DisplayedPicture(Picture.data());
     if (Capture.config.trace) {
@@ -69,6 +85,7 @@ void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
     }
   }
   VirtualAdvanceTime(audioFrames);
+  if (video) SendToVideo(k, audioFrames);
 }
 
 int32_t VirtualFrameClock() { return TickCount.load(); }

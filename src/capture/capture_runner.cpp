@@ -20,7 +20,8 @@
 const char* const kCaptureUsage =
     "usage: zebcapture [--dir DIR] [--fps N] [--keys FILE] [--trace FILE] [--frames DIR]\n"
     "                  [--frame-list LIST] [--wav FILE] [--max-frames N] [--card NAME]\n"
-    "                  [--no-mouse] [-- ARG...]\n"
+    "                  [--no-mouse] [--video FILE [--scale N | --aspect] [--lossless]]\n"
+    "                  [-- ARG...]\n"
     "Runs the show in virtual time in folder DIR, 1/N second of show time per frame (N = 70).\n"
     "  --keys FILE        key script: one 'TIME ACTION ARG' a line, e.g. 'f100 tap Escape';\n"
     "                     TIME f<frame>, t<tick> or s<seconds>; ACTION down, up, tap, mouse\n"
@@ -32,6 +33,12 @@ const char* const kCaptureUsage =
     "  --max-frames N     end the show (as if its window were closed) after N frames\n"
     "  --card NAME        video card: vbe20, vga, vbe12, 565, nodosmem (else ZEB_VIDEO_CARD)\n"
     "  --no-mouse         no mouse driver\n"
+    "  --video FILE       a video of the show with its sound through ffmpeg, FILE ending in\n"
+    "                     .mkv or .mp4; N from 24 to 240 frames a second; without --keys a\n"
+    "                     script that reads each section of the invitation, then goes on\n"
+    "  --scale N          each show pixel N x N video pixels, N from 1 to 8 (4)\n"
+    "  --aspect           the 4:3 shape of the original screen: 5 x 6 video pixels, 1600 x 1200\n"
+    "  --lossless         FFV1 (.mkv) or H.264 at quantiser 0 (.mp4) instead of H.264\n"
     "  -- ARG...          the show's own command line\n";
 
 namespace {
@@ -75,6 +82,12 @@ std::string TakeValue(CaptureOptions& options, std::string_view name, std::strin
     if (!options.maxFrames) return bad("a whole number");
   } else if (name == "--card") {
     options.card = value;
+  } else if (name == "--video") {
+    options.videoFile = value;
+  } else if (name == "--scale") {
+    const auto scale = ParseCount(value);
+    if (!scale || *scale == 0 || *scale > kMaxVideoScale) return bad("a whole number from 1 to 8");
+    options.scale = static_cast<int>(*scale);
   } else {
     return "unknown option '" + std::string(name) + "'";
   }
@@ -83,8 +96,8 @@ std::string TakeValue(CaptureOptions& options, std::string_view name, std::strin
 }
 
 bool TakesValue(std::string_view name) {
-  constexpr const char* kNames[] = {"--dir",        "--fps", "--keys",       "--trace", "--frames",
-                                    "--frame-list", "--wav", "--max-frames", "--card"};
+  constexpr const char* kNames[] = {"--dir", "--fps",        "--keys", "--trace",   "--frames", "--frame-list",
+                                    "--wav", "--max-frames", "--card", "--video",   "--scale"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -115,6 +128,51 @@ std::string Absolute(const std::string& path) {
   return error ? path : absolute.string();
 }
 
+// Options that only make sense together, or not together; the message, else empty.
+std::string CheckCombinations(const CaptureOptions& options) {
+  if (options.frameList && options.framesDir.empty()) return "--frame-list needs --frames";
+  const bool video = !options.videoFile.empty();
+  if (!video && (options.scale || options.aspect || options.lossless))
+    return "--scale, --aspect and --lossless need --video";
+  if (options.scale && options.aspect) return "--scale and --aspect exclude each other";
+  if (video && (options.fps < kMinVideoFps || options.fps > kMaxVideoFps))
+    return "a video takes --fps from 24 to 240";
+  return {};
+}
+
+// Without a script of its own a video reads the invitation: once the default music has brought
+// the browser up (50.7 s), each section for four seconds, then Escape; the closing scene ends
+// by itself.
+constexpr const char* kDefaultVideoScript =
+    "s52 tap F1\ns56 tap F2\ns60 tap F3\ns64 tap F4\ns68 tap F5\ns72 tap F6\ns76 tap F7\ns80 tap F8\n"
+    "s84 tap Escape\n";
+
+VideoSettings VideoSettingsOf(const CaptureOptions& options) {
+  VideoSettings video;
+  video.path = Absolute(options.videoFile);
+  video.fps = options.fps;
+  video.scaleX = options.aspect ? kAspectScaleX : options.scale.value_or(4);
+  video.scaleY = options.aspect ? kAspectScaleY : options.scale.value_or(4);
+  video.lossless = options.lossless;
+  return video;
+}
+
+// How long the show will run, in seconds, when that can be told: the frames asked for, or the
+// script's last event (the browser's Escape) followed by the fade-out and the closing scene.
+double ExpectedShowSeconds(const CaptureOptions& options, const VirtualHostConfig& config) {
+  constexpr double kClosingSeconds = 1200 * 17045.0 / 1193182.0;
+  constexpr double kFadeFrames = 31;
+  double expected = 0;
+  if (!config.events.empty()) {
+    expected = ScriptEndSeconds(config.events, options.fps) + (2 * kFadeFrames + 1) / options.fps + kClosingSeconds;
+  }
+  if (options.maxFrames) {
+    const double frames = static_cast<double>(*options.maxFrames) / options.fps;
+    expected = expected > 0 && expected < frames ? expected : frames;
+  }
+  return expected;
+}
+
 // Everything that can go wrong before the show starts; the message, else empty.
 std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config, CaptureConfig& record) {
   if (!options.keysFile.empty()) {
@@ -128,6 +186,8 @@ std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config
       return options.keysFile + ":" + std::to_string(script.errorLine) + ": " + script.error;
     }
     config.events = std::move(script.events);
+  } else if (!options.videoFile.empty()) {
+    config.events = ParseKeyScript(kDefaultVideoScript).events;
   }
   if (!options.card.empty()) {
     if (!SelectVideoCard(options.card.c_str()))
@@ -149,11 +209,17 @@ std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config
   record.trace = !options.traceFile.empty();
   record.frameList = options.frameList;
   config.maxFrames = options.maxFrames;
+  record.video = !options.videoFile.empty();
+  record.keepAudio = !options.wavFile.empty();
   return {};
 }
 
 int FinishRun(const CaptureOptions& options, const std::string& tracePath, const std::string& wavPath,
               int status) {
+  if (Capture.config.video) {
+    ReportProgress(VirtualHost.presentedFrames, VirtualHost.showTimeFrames, true);
+    if (FinishVideo() != 0) status = status != 0 ? status : 1;
+  }
   if (!tracePath.empty() && !WriteFile(tracePath, Capture.trace)) {
     std::fprintf(stderr, "zebcapture: cannot write the trace '%s'\n", options.traceFile.c_str());
     status = status != 0 ? status : 1;
@@ -196,8 +262,12 @@ CaptureArgs ParseCaptureArgs(int argc, const char* const* argv) {
       result.help = true;
       return result;
     }
-    if (arg == "--no-mouse") {
-      result.options.noMouse = true;
+    bool* flag = arg == "--no-mouse" ? &result.options.noMouse
+                 : arg == "--aspect"   ? &result.options.aspect
+                 : arg == "--lossless" ? &result.options.lossless
+                                       : nullptr;
+    if (flag != nullptr) {
+      *flag = true;
       continue;
     }
     const std::size_t equals = arg.find('=');
@@ -219,9 +289,7 @@ CaptureArgs ParseCaptureArgs(int argc, const char* const* argv) {
     result.error = TakeValue(result.options, name, value);
     if (!result.error.empty()) return result;
   }
-  if (result.options.frameList && result.options.framesDir.empty()) {
-    result.error = "--frame-list needs --frames";
-  }
+  result.error = CheckCombinations(result.options);
   return result;
 }
 
@@ -237,15 +305,24 @@ int RunCapture(const CaptureOptions& options) {
   }
   const std::string tracePath = Absolute(options.traceFile);
   const std::string wavPath = Absolute(options.wavFile);
+  const VideoSettings video = VideoSettingsOf(options);
   if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
     std::fprintf(stderr, "zebcapture: cannot enter the folder '%s': %s\n", options.dir.c_str(),
                  std::strerror(errno));
     return 2;
   }
+  if (record.video) {
+    std::string videoError;
+    if (!StartVideo(video, videoError)) {
+      std::fprintf(stderr, "%s\n", videoError.c_str());
+      return 2;
+    }
+    StartProgress(ExpectedShowSeconds(options, config));
+  }
   if (options.noMouse) SetMousePresent(false);
   ConfigureVirtualHost(config);
   ConfigureCapture(record);
-  VirtualKeepAudio(!wavPath.empty());
+  VirtualKeepAudio(!wavPath.empty() || record.video);
   const int status = RunShow(options);
   return FinishRun(options, tracePath, wavPath, status);
 }

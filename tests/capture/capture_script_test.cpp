@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -321,6 +322,67 @@ TEST(CaptureArgsTest, GoodCommandLines) {
   EXPECT_TRUE(none.options.showArgs.empty());
   EXPECT_TRUE(Parse({"--max-frames", "0"}).options.maxFrames.has_value());
   EXPECT_TRUE(Parse({"--help"}).help);
+
+  const CaptureArgs video = Parse({"--video", "out.mp4", "--fps", "240", "--aspect", "--lossless"});
+  ASSERT_EQ(video.error, "");
+  EXPECT_EQ(video.options.videoFile, "out.mp4");
+  EXPECT_TRUE(video.options.aspect);
+  EXPECT_TRUE(video.options.lossless);
+  EXPECT_FALSE(video.options.scale.has_value());
+  EXPECT_EQ(Parse({"--video", "v.mkv", "--scale", "8", "--fps", "24"}).options.scale, 8);
+}
+
+// The argument after a flag, or "" when the flag is not there.
+std::string After(const std::vector<std::string>& args, const std::string& flag) {
+  const auto at = std::find(args.begin(), args.end(), flag);
+  return at != args.end() && at + 1 != args.end() ? *(at + 1) : "";
+}
+
+TEST(FfmpegArgumentsTest, ContainerAndCodecsFollowTheFileAndTheOptions) {
+  struct Case {
+    const char* path;
+    bool lossless;
+    int scaleX, scaleY;
+    const char* video;
+    const char* audio;
+    const char* pixels;
+    const char* scale;
+  };
+  const Case cases[] = {
+      {"a b/show's.mkv", true, 4, 4, "ffv1", "flac", "gbrp", "scale=1280:800:flags=neighbor"},
+      {"show.mp4", true, 1, 1, "libx264rgb", "aac", "rgb24", "scale=320:200:flags=neighbor"},
+      {"show.mkv", false, 5, 6, "libx264", "flac", "yuv420p", "scale=1600:1200:flags=neighbor"},
+      {"show.mp4", false, 8, 8, "libx264", "aac", "yuv420p", "scale=2560:1600:flags=neighbor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    VideoSettings settings;
+    settings.path = c.path;
+    settings.fps = 60;
+    settings.lossless = c.lossless;
+    settings.scaleX = c.scaleX;
+    settings.scaleY = c.scaleY;
+    std::string error;
+    const std::vector<std::string> args = FfmpegArguments(settings, error);
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front(), "ffmpeg");
+    EXPECT_EQ(args.back(), c.path);  // one argument as it stands: no shell ever sees it
+    EXPECT_EQ(After(args, "-c:v"), c.video);
+    EXPECT_EQ(After(args, "-c:a"), c.audio);
+    EXPECT_EQ(After(args, "-pix_fmt"), "rgb24");  // the frames as the capture sends them
+    const auto output = std::find(args.rbegin(), args.rend(), std::string("-pix_fmt"));
+    ASSERT_NE(output, args.rend());
+    EXPECT_EQ(*(output - 1), c.pixels);  // what the encoder gets
+    EXPECT_EQ(After(args, "-vf").rfind(c.scale, 0), 0u) << After(args, "-vf");
+    EXPECT_EQ(After(args, "-framerate"), "60");
+    EXPECT_EQ(After(args, "-qp"), std::string(c.lossless && std::string(c.video) == "libx264rgb" ? "0" : ""));
+  }
+  VideoSettings other;
+  other.path = "show.avi";
+  std::string error;
+  EXPECT_TRUE(FfmpegArguments(other, error).empty());
+  EXPECT_NE(error.find("must end in .mkv or .mp4"), std::string::npos) << error;
 }
 
 TEST(CaptureArgsTest, BadCommandLines) {
@@ -341,6 +403,13 @@ TEST(CaptureArgsTest, BadCommandLines) {
       {{"--no-mouse=1"}, "unknown option '--no-mouse'"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--trace="}, "--trace"},
+      {{"--video", "v.mkv", "--scale", "0"}, "--scale"},
+      {{"--video", "v.mkv", "--scale", "9"}, "--scale"},
+      {{"--video", "v.mkv", "--scale", "2", "--aspect"}, "--scale and --aspect exclude each other"},
+      {{"--lossless"}, "need --video"},
+      {{"--scale", "2"}, "need --video"},
+      {{"--video", "v.mkv", "--fps", "23"}, "a video takes --fps from 24 to 240"},
+      {{"--video", "v.mkv", "--fps", "241"}, "a video takes --fps from 24 to 240"},
   };
   for (const Case& c : cases) {
     const CaptureArgs parsed = Parse(c.args);

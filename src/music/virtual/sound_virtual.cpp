@@ -172,3 +172,5 @@ uint64_t VirtualTimeFrames() { return Virtual.now; }
 const std::vector<int16_t>& VirtualRenderedAudio() { return Virtual.audio; }
 
 void VirtualKeepAudio(bool keep) { Virtual.keepAudio = keep; }
+
+void VirtualForgetAudio() { Virtual.audio.clear(); }

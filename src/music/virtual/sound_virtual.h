@@ -16,3 +16,5 @@ uint64_t VirtualTimeFrames();
 const std::vector<int16_t>& VirtualRenderedAudio();
 // Keep rendered audio (off by default, so long runs do not grow memory).
 void VirtualKeepAudio(bool keep);
+// Drops the audio kept so far (a capture that streams it has taken it).
+void VirtualForgetAudio();
