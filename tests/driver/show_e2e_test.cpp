@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,32 +50,14 @@ const std::string& BlackHash() {
   return hash;
 }
 
-Frame PictureFromPng(const fs::path& file) {
-  const std::vector<uint8_t> rgb = showtest::ReadPngRgb(file);
-  Frame pixels(rgb.size() / 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = MakeRgb555(rgb[3 * i] >> 3, rgb[3 * i + 1] >> 3, rgb[3 * i + 2] >> 3);
-  return pixels;
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A scene loses its main chunk's header (bytes 0-5), a picture its width (bytes 18-21, the only
 // header field besides the height that the loaders take).
 void SpoilItem(const fs::path& pack, int32_t offset) {
-  std::vector<uint8_t> bytes = ReadBytes(pack);
+  std::vector<uint8_t> bytes = showtest::ReadBytes(pack);
   ASSERT_GT(bytes.size(), static_cast<std::size_t>(offset) + 22);
   std::memset(bytes.data() + offset, 0, 6);
   std::memset(bytes.data() + offset + 18, 0xFF, 4);
-  WriteBytes(pack, bytes);
+  showtest::WriteBytes(pack, bytes);
 }
 
 // The browser's three pictures as the show decodes them (zebpack extract).
@@ -89,9 +69,9 @@ BrowserPictures ExtractBrowserPictures(const fs::path& folder) {
   const testsupport::ProgramRun extract = testsupport::RunProgram(
       {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder / "pelsark.").string(), (folder / "items").string()});
   EXPECT_EQ(extract.status, 0) << extract.err;
-  return {PictureFromPng(folder / "items" / "02-BrowserBackground.png"),
-          PictureFromPng(folder / "items" / "08-BrowserPanel.png"),
-          PictureFromPng(folder / "items" / "09-BrowserText.png")};
+  return {showtest::ReadPngFrame(folder / "items" / "02-BrowserBackground.png"),
+          showtest::ReadPngFrame(folder / "items" / "08-BrowserPanel.png"),
+          showtest::ReadPngFrame(folder / "items" / "09-BrowserText.png")};
 }
 
 // The orbit trail of a browser frame: `dots` steps from (1, 1, 1), each value rounded to a float,
@@ -305,7 +285,7 @@ TEST_F(DefaultShowTest, BrowserKeysAndMouseFrameByFrame) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(k));
       const Frame want = BrowserFrame(pictures_, static_cast<int32_t>(k - b), t.tick - browserTick, scroll);
-      const Frame got = PictureFromPng(frames / name);
+      const Frame got = showtest::ReadPngFrame(frames / name);
       int differ = 0;
       std::size_t firstAt = 0;
       for (std::size_t i = 0; i < want.size(); ++i) {
@@ -361,11 +341,22 @@ struct DamageCase {
   std::string message;  // what the show prints after the hint
 };
 
+// The fatal path's output: status 1, the sound hint, then one message (starting with `message`)
+// and no closing text.
+void ExpectFatal(const ShowRun& run, const std::string& message) {
+  EXPECT_EQ(run.status, 1);
+  ASSERT_TRUE(run.out.starts_with(kSoundHint)) << run.out;
+  const std::string text = run.out.substr(kSoundHint.size());
+  EXPECT_TRUE(text.starts_with(message)) << text;
+  EXPECT_NE(text, "");
+  EXPECT_EQ(text.find("ZEB '98"), std::string::npos);
+}
+
 // A pack that cannot serve the start-up's set-ups ends the show before the video mode is set:
 // one message after the sound hint, exit status 1, no frame.
 TEST(ShowFatalPaths, DamagedPackAtStartUp) {
   const fs::path folder = showtest::MakeShowFolder("fatal-startup");
-  const std::vector<uint8_t> good = ReadBytes(folder / "pelsark.");
+  const std::vector<uint8_t> good = showtest::ReadBytes(folder / "pelsark.");
   const std::vector<DamageCase> cases{
       {"missing", [](const fs::path& pack) { fs::remove(pack); }, "fichier pelsark. non trouve"},
       {"cut", [](const fs::path& pack) { fs::resize_file(pack, 500000); },
@@ -377,15 +368,10 @@ TEST(ShowFatalPaths, DamagedPackAtStartUp) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(folder / "pelsark.", good);
+    showtest::WriteBytes(folder / "pelsark.", good);
     c.damage(folder / "pelsark.");
     const ShowRun run = RunCapture(folder, {"--max-frames", "400"});
-    EXPECT_EQ(run.status, 1);
-    ASSERT_TRUE(run.out.starts_with(kSoundHint)) << run.out;
-    const std::string text = run.out.substr(kSoundHint.size());
-    EXPECT_TRUE(text.starts_with(c.message)) << text;
-    EXPECT_NE(text, "");
-    EXPECT_EQ(text.find("ZEB '98"), std::string::npos);
+    ExpectFatal(run, c.message);
     EXPECT_TRUE(run.trace.empty());
   }
 }
@@ -394,7 +380,7 @@ TEST(ShowFatalPaths, DamagedPackAtStartUp) {
 // show run up to the browser's black frame, then takes the fatal path with its message.
 TEST(ShowFatalPaths, DamagedClosingItemsAtTheClosingSetUp) {
   const fs::path folder = showtest::MakeShowFolder("fatal-closing");
-  const std::vector<uint8_t> good = ReadBytes(folder / "pelsark.");
+  const std::vector<uint8_t> good = showtest::ReadBytes(folder / "pelsark.");
   const std::vector<DamageCase> cases{
       {"closing scene", [](const fs::path& pack) { SpoilItem(pack, kClosingSceneOffset); }, ""},
       {"closing overlay", [](const fs::path& pack) { SpoilItem(pack, kClosingOverlayOffset); },
@@ -404,15 +390,10 @@ TEST(ShowFatalPaths, DamagedClosingItemsAtTheClosingSetUp) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(folder / "pelsark.", good);
+    showtest::WriteBytes(folder / "pelsark.", good);
     c.damage(folder / "pelsark.");
     const ShowRun run = RunCapture(folder, {"--max-frames", "400"}, "f50 tap Escape\nf120 tap Escape\n");
-    EXPECT_EQ(run.status, 1);
-    ASSERT_TRUE(run.out.starts_with(kSoundHint)) << run.out;
-    const std::string text = run.out.substr(kSoundHint.size());
-    EXPECT_TRUE(text.starts_with(c.message)) << text;
-    EXPECT_NE(text, "");
-    EXPECT_EQ(text.find("ZEB '98"), std::string::npos);
+    ExpectFatal(run, c.message);
     // The browser's fade ran to its black frame (120..150); no closing frame was shown.
     ASSERT_EQ(run.trace.size(), 151u);
     EXPECT_EQ(run.trace.back().hash, BlackHash());

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,22 +96,10 @@ InProcessRun RunShowHere(const fs::path& folder, const std::string& keys, void (
   return run;
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
-}
-
 Frame ScreenPicture() {
   std::vector<uint8_t> rgb(kFramePixels * 3);
   EXPECT_TRUE(DisplayedPicture(rgb.data()));
-  Frame f(kFramePixels);
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = MakeRgb555(rgb[3 * i] >> 3, rgb[3 * i + 1] >> 3, rgb[3 * i + 2] >> 3);
-  return f;
+  return showtest::Rgb555FromRgb(rgb.data(), kFramePixels);
 }
 
 class InProcessShowTest : public testing::Test {
@@ -138,12 +124,12 @@ void ChangePackHook(uint64_t presented) {
   if (Replacement.empty()) {
     fs::remove(ChangedPack);
   } else {
-    WriteBytes(ChangedPack, Replacement);
+    showtest::WriteBytes(ChangedPack, Replacement);
   }
 }
 
 TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
-  const std::vector<uint8_t> good = ReadBytes(folder_ / "pelsark.");
+  const std::vector<uint8_t> good = showtest::ReadBytes(folder_ / "pelsark.");
   std::vector<uint8_t> spoiltScene = good;
   std::memset(spoiltScene.data() + 145970, 0, 6);  // the closing scene's main chunk header
   const auto cut = [&](std::size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
@@ -162,7 +148,7 @@ TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(folder_ / "pelsark.", good);
+    showtest::WriteBytes(folder_ / "pelsark.", good);
     ChangedPack = folder_ / "pelsark.";
     Replacement = c.pack;
     const InProcessRun run = RunShowHere(folder_, "f50 tap Escape\nf120 tap Escape\n", ChangePackHook);
@@ -196,7 +182,7 @@ TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
 // The same hook with the pack put back unchanged: the show runs on to its closing text.
 TEST_F(InProcessShowTest, PackRewrittenUnchangedLetsTheShowEnd) {
   ChangedPack = folder_ / "pelsark.";
-  Replacement = ReadBytes(folder_ / "pelsark.");
+  Replacement = showtest::ReadBytes(folder_ / "pelsark.");
   const InProcessRun run = RunShowHere(folder_, "f50 tap Escape\nf120 tap Escape\nf200 tap Escape\n", ChangePackHook);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kSoundHint + kClosingText);

@@ -19,13 +19,8 @@ using showtest::ShowRun;
 
 namespace {
 
-const std::string kHint = "\n start with parameter /c for manual sound configuration.\n";
-const std::string kClosingText =
-    "ZEB '98  --  11/13 april 1998\n"
-    "─────────────────────────────\n"
-    "\n"
-    "please send back PREINVIT.TXT\n"
-    "as soon as possible!\n";
+const std::string& kHint = showtest::kSoundHint;
+using showtest::kClosingText;
 
 std::string BlackHash() {
   const std::vector<uint8_t> black(320 * 200 * 3, 0);

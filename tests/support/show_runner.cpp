@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,6 +75,28 @@ std::vector<uint8_t> ReadPngRgb(const fs::path& file) {
   testsupport::RgbPicture picture = testsupport::ReadRgbPng(file.string());
   if (picture.rgb.empty()) throw std::runtime_error("cannot read " + file.string());
   return std::move(picture.rgb);
+}
+
+std::vector<Rgb555> Rgb555FromRgb(const uint8_t* rgb, std::size_t pixels) {
+  std::vector<Rgb555> frame(pixels);
+  for (std::size_t i = 0; i < pixels; ++i)
+    frame[i] = MakeRgb555(rgb[3 * i] >> 3, rgb[3 * i + 1] >> 3, rgb[3 * i + 2] >> 3);
+  return frame;
+}
+
+std::vector<Rgb555> ReadPngFrame(const fs::path& file) {
+  const std::vector<uint8_t> rgb = ReadPngRgb(file);
+  return Rgb555FromRgb(rgb.data(), rgb.size() / 3);
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<int16_t> ReadWavSamples(const fs::path& file) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "video/pixel.h"
+
 namespace showtest {
 
 struct TraceLine {
@@ -33,6 +35,13 @@ ShowRun RunCapture(const std::filesystem::path& folder, const std::vector<std::s
 
 // 320 x 200 RGB888 rows of a PNG written by zebcapture --frames.
 std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& file);
+// 320 x 200 RGB888 rows as Rgb555, each channel's top five bits (the widening undone).
+std::vector<Rgb555> Rgb555FromRgb(const uint8_t* rgb, std::size_t pixels);
+// A PNG written by zebcapture --frames as the frame's Rgb555 pixels.
+std::vector<Rgb555> ReadPngFrame(const std::filesystem::path& file);
+// A whole file's bytes (empty when it cannot be read), and bytes written as a whole file.
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 // Interleaved 16-bit stereo samples of a WAV written by zebcapture --wav.
 std::vector<int16_t> ReadWavSamples(const std::filesystem::path& file);
 
