@@ -1,11 +1,13 @@
 // The whole default show run in this process under the virtual host, with a hook after every
 // presented frame: the pack removed, cut or replaced while the show runs takes the fatal path at
 // the closing set-up (callback removed, music stopped, keyboard restored, text mode, the message,
-// status 1); and every closing frame is the scene's own frame with the timeline's fades applied.
+// status 1); and every closing frame is built again from its parts (the 3D scene, the overlay's
+// bands as the pack holds them) with the timeline's fades applied.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "support/programs.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 #include "video/video.h"
@@ -191,34 +194,46 @@ TEST_F(InProcessShowTest, PackRewrittenUnchangedLetsTheShowEnd) {
 
 // ---- The closing scene's frames --------------------------------------------------------------
 
-// Per closing frame: the picture on the screen and the scene's own frame for the same tick,
-// drawn again by the scene after the pass (the draw depends on the tick alone).
+// Per closing frame: the picture on the screen and the 3D scene alone at the same scene time,
+// drawn again by the render pipeline after the pass (the drawing depends on the scene time alone).
 struct ClosingFrame {
-  Frame shown, scene;
-  int32_t tick;
+  Frame shown, render;
+  int32_t sceneTicks;
 };
 std::vector<ClosingFrame> ClosingFrames;
-int32_t TickOfNextPass = 0;
+int32_t TickOfNextPass = 0, ClosingStartTick = 0;
 
 void RecordClosingHook(uint64_t) {
   const int32_t tickShown = TickOfNextPass;
   TickOfNextPass = TickCount.load();
   if (ClosingScene == nullptr) return;
-  ClosingFrame f{ScreenPicture(), {}, tickShown};
-  const int32_t endRequest = EndRequest, sceneFrame = SceneFrame;
-  TickCount.store(tickShown);
-  DrawClosingFrame();
-  f.scene.assign(FrameBuffer, FrameBuffer + kFramePixels);
-  TickCount.store(TickOfNextPass);
-  EndRequest = endRequest;
+  if (ClosingFrames.empty()) ClosingStartTick = tickShown;
+  ClosingFrame f{ScreenPicture(), {}, tickShown - ClosingStartTick};
+  const int32_t sceneFrame = SceneFrame;
+  SceneFrame = f.sceneTicks;
+  std::memset(FrameBuffer, 0, sizeof FrameBuffer);
+  RenderScene3D();
+  f.render.assign(FrameBuffer, FrameBuffer + kFramePixels);
   SceneFrame = sceneFrame;
   ClosingFrames.push_back(std::move(f));
+}
+
+// The closing frame from its parts: the 3D scene, the overlay's top band pulsing with the scene
+// time and its two lower bands at full strength.
+Frame ClosingFrameFromParts(const ClosingFrame& f, const Frame& overlay) {
+  Frame frame = f.render;
+  const double v = std::trunc(std::cos(f.sceneTicks * static_cast<double>(0.1f)) * 16.0);
+  const int32_t top = std::min(static_cast<int32_t>(std::fabs(v)) + 15, 29);
+  ref::AddImage(frame.data(), overlay.data() + 30 * 320, 320, 80, 320, 0, 0, top);
+  ref::AddImage(frame.data(), overlay.data() + 155 * 320, 320, 15, 320, 0, 160, 31);
+  ref::AddImage(frame.data(), overlay.data() + 170 * 320, 320, 20, 320, 0, 175, 31);
+  return frame;
 }
 
 // The closing scene fades in over its first 32 frames (levels 0 to 31) and, from the frame in
 // which the end is asked for, out over 31 (levels 30 down to 0), both on the same frame when
 // they overlap; the show ends with the fade-out's black frame.
-TEST_F(InProcessShowTest, ClosingFramesAreTheScenesFramesWithTheTimelinesFades) {
+TEST_F(InProcessShowTest, ClosingFramesFromTheirPartsWithTheTimelinesFades) {
   struct Case {
     const char* name;
     std::string keys;
@@ -229,6 +244,11 @@ TEST_F(InProcessShowTest, ClosingFramesAreTheScenesFramesWithTheTimelinesFades) 
       {"Escape in the fade-in", "f50 tap Escape\nf120 tap Escape\nf160 tap Escape\n", 9},
       {"Escape later", "f50 tap Escape\nf120 tap Escape\nf400 tap Escape\n", 249},
   };
+  const testsupport::ProgramRun extract = testsupport::RunProgram(
+      {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder_ / "pelsark.").string(), (folder_ / "items").string()});
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  const Frame overlay = showtest::ReadPngFrame(folder_ / "items" / "05-ClosingOverlay.png");
+  ASSERT_EQ(overlay.size(), kFramePixels);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClosingFrames.clear();
@@ -237,16 +257,15 @@ TEST_F(InProcessShowTest, ClosingFramesAreTheScenesFramesWithTheTimelinesFades) 
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kSoundHint + kClosingText);
     ASSERT_FALSE(ClosingFrames.empty());
-    const int32_t start = ClosingFrames.front().tick;
     int endAt = c.escapeAt;
     for (std::size_t i = 0; endAt < 0 && i < ClosingFrames.size(); ++i) {
-      if (ClosingFrames[i].tick - start > 1200) endAt = static_cast<int>(i);
+      if (ClosingFrames[i].sceneTicks > 1200) endAt = static_cast<int>(i);
     }
     ASSERT_GE(endAt, 0);
     ASSERT_EQ(ClosingFrames.size(), static_cast<std::size_t>(endAt + 31));
     int differing = 0, lit = 0;
     for (std::size_t i = 0; i < ClosingFrames.size(); ++i) {
-      Frame want = ClosingFrames[i].scene;
+      Frame want = ClosingFrameFromParts(ClosingFrames[i], overlay);
       const auto n = static_cast<int32_t>(i);
       if (n < 32) ref::FadeFrame(want.data(), n);
       if (n >= endAt) ref::FadeFrame(want.data(), 30 - (n - endAt));
