@@ -30,6 +30,8 @@ constexpr int32_t kClosingSceneOffset = 145970;
 constexpr int32_t kClosingOverlayOffset = 186522;
 constexpr int32_t kRingSceneOffset = 318214;
 constexpr int32_t kTitleSheetOffset = 978449;
+// A show that should end by itself is stopped here at the latest, failing on its length.
+constexpr const char* kNoEnd = "20000";
 
 std::vector<uint8_t> RgbOf(const Frame& frame) {
   std::vector<uint8_t> rgb(frame.size() * 3);
@@ -155,7 +157,7 @@ int64_t DefaultShowTest::browserStart_ = -1;
 TEST_F(DefaultShowTest, WatchedToTheEndWithOneEscape) {
   ASSERT_GT(browserStart_, 2000) << "the browser comes after the title and the ring";
   const int64_t escape = browserStart_ + 150;
-  const ShowRun run = RunCapture(folder_, {}, Keys({{escape, "tap Escape"}}));
+  const ShowRun run = RunCapture(folder_, {"--max-frames", kNoEnd}, Keys({{escape, "tap Escape"}}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kSoundHint + kClosingText);
   EXPECT_EQ(run.err, "");
@@ -186,6 +188,29 @@ TEST_F(DefaultShowTest, WatchedToTheEndWithOneEscape) {
   }
 }
 
+// The closing scene's own end fades picture and music exactly as an Escape pressed in the frame
+// that asks for it: the same frames and the same sound, byte for byte.
+TEST(ShowEndTest, ClosingSceneOwnEndFadesAsEscapeDoes) {
+  const fs::path folder = showtest::MakeShowFolder("own-end");
+  const std::string keys = "f50 tap Escape\nf120 tap Escape\n";
+  const ShowRun own = RunCapture(folder, {"--wav", (folder / "own.wav").string(), "--max-frames", kNoEnd}, keys);
+  ASSERT_EQ(own.status, 0) << own.err;
+  ASSERT_GT(own.trace.size(), 151u + 31u);
+  const int64_t request = static_cast<int64_t>(own.trace.size()) - 31;
+  ASSERT_GT(own.trace[static_cast<std::size_t>(request)].tick - own.trace[151].tick, 1200);
+  ASSERT_LE(own.trace[static_cast<std::size_t>(request) - 1].tick - own.trace[151].tick, 1200);
+  const ShowRun escaped = RunCapture(folder, {"--wav", (folder / "escaped.wav").string()},
+                                     keys + Keys({{request, "tap Escape"}}));
+  ASSERT_EQ(escaped.status, 0) << escaped.err;
+  EXPECT_EQ(escaped.out, own.out);
+  ASSERT_EQ(escaped.trace.size(), own.trace.size());
+  for (std::size_t k = 0; k < own.trace.size(); ++k) ASSERT_EQ(escaped.trace[k].hash, own.trace[k].hash) << k;
+  const std::vector<int16_t> a = showtest::ReadWavSamples(folder / "own.wav");
+  const std::vector<int16_t> b = showtest::ReadWavSamples(folder / "escaped.wav");
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b) << "the sound of the two fades differs";
+}
+
 // Escape pressed three times ends the show from any loop: the first press skips to the browser
 // (which starts on the same picture whatever was skipped), the second fades it out, the third
 // ends the closing scene. The music goes on undisturbed, frame for frame.
@@ -207,7 +232,7 @@ TEST_F(DefaultShowTest, ThreeEscapesEndTheShowFromEveryLoop) {
     SCOPED_TRACE(c.loop);
     std::vector<std::pair<int64_t, std::string>> presses;
     for (int i = 0; i < c.presses; ++i) presses.push_back({c.escape + 100 * i, "tap Escape"});
-    const ShowRun run = RunCapture(folder_, {}, Keys(presses));
+    const ShowRun run = RunCapture(folder_, {"--max-frames", kNoEnd}, Keys(presses));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kSoundHint + kClosingText);
     const int64_t lastPress = c.escape + 100 * (c.presses - 1);
@@ -314,8 +339,8 @@ TEST_F(DefaultShowTest, BrowserKeysAndMouseFrameByFrame) {
 TEST_F(DefaultShowTest, FallbackCardKeepsTheTimeline) {
   ASSERT_GT(browserStart_, 0);
   const std::string keys = Keys({{browserStart_ + 30, "tap Escape"}, {browserStart_ + 300, "tap Escape"}});
-  const ShowRun direct = RunCapture(folder_, {}, keys);
-  const ShowRun fallback = RunCapture(folder_, {"--card", "vga"}, "f0 console Enter\n" + keys);
+  const ShowRun direct = RunCapture(folder_, {"--max-frames", kNoEnd}, keys);
+  const ShowRun fallback = RunCapture(folder_, {"--card", "vga", "--max-frames", kNoEnd}, "f0 console Enter\n" + keys);
   ASSERT_EQ(direct.status, 0) << direct.err;
   ASSERT_EQ(fallback.status, 0) << fallback.err;
   EXPECT_NE(fallback.out.find("running trough _ugly_ 3:3:2 emulation."), std::string::npos);

@@ -75,6 +75,7 @@ InProcessRun RunShowHere(const fs::path& folder, const std::string& keys, void (
   VirtualHostConfig host;
   host.events = script.events;
   host.framePresented = hook;
+  host.maxFrames = 20000;  // a show that should end by itself fails on its length instead of hanging
   ConfigureVirtualHost(host);
   CaptureConfig record;
   record.trace = true;
