@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/interrupts.h"
 #include "platform/mouse.h"
 #include "platform/pcmemory.h"
+#include "platform/screenshot.h"
 #include "platform/videocard.h"
 #include "capture/capture.h"
 #include "support/programs.h"
@@ -356,6 +358,58 @@ TEST_F(VirtualHostTest, FramePicturesOnlyForTheListedFrames) {
     EXPECT_EQ(height, 200u);
   }
   EXPECT_NE(shown["frame-000001.png"], shown["frame-000003.png"]);
+  fs::remove_all(folder);
+}
+
+// The screenshot key under the virtual host: the picture of the last presented frame, at the
+// moment the key goes down, as the next free zeb98-NNNN.png and its 1600 x 1200 companion;
+// the key still reaches the keyboard.
+TEST_F(VirtualHostTest, ScreenshotKeyWritesTheShownPictureAsTheNextFreeNumber) {
+  const fs::path folder = fs::temp_directory_path() / ("zeb98-shots-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  std::ofstream(folder / "zeb98-0001.png") << "someone else's";  // taken: skipped, left alone
+
+  Configure("f2 tap F12\nf4 down F12\nf5 up F12\n");
+  std::vector<std::vector<uint8_t>> shown;
+  Bytes keys;
+  for (int k = 0; k < 6; ++k) {
+    for (const uint8_t b : Pump()) keys.push_back(b);
+    ShowTestPicture(static_cast<uint8_t>(k * 13));
+    shown.push_back(Picture());
+    DisplayFrameWritten();
+  }
+  fs::current_path(before);
+  EXPECT_EQ(keys, (Bytes{0x58, 0xD8, 0x58, 0xD8}));
+
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(folder)) written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"zeb98-0000-4x3.png", "zeb98-0000.png", "zeb98-0001.png",
+                                               "zeb98-0002-4x3.png", "zeb98-0002.png"}));
+  // Pressed before frames 2 and 4 were drawn: the screen still showed frames 1 and 3.
+  const std::pair<const char*, int> shots[] = {{"zeb98-0000", 1}, {"zeb98-0002", 3}};
+  for (const auto& [name, frame] : shots) {
+    SCOPED_TRACE(name);
+    png_uint_32 width = 0, height = 0;
+    const std::vector<uint8_t> small = ReadPng(folder / (std::string(name) + ".png"), &width, &height);
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 200u);
+    EXPECT_EQ(small, shown[static_cast<std::size_t>(frame)]);
+    const std::vector<uint8_t> wide = ReadPng(folder / (std::string(name) + "-4x3.png"), &width, &height);
+    ASSERT_EQ(width, 1600u);
+    ASSERT_EQ(height, 1200u);
+    bool same = true;
+    for (std::size_t y = 0; y < 1200 && same; ++y) {
+      for (std::size_t x = 0; x < 1600 && same; ++x) {
+        same = std::equal(&wide[(y * 1600 + x) * 3], &wide[(y * 1600 + x) * 3] + 3, &small[((y / 6) * 320 + x / 5) * 3]);
+      }
+    }
+    EXPECT_TRUE(same) << "the 4:3 picture is not each pixel 5 across and 6 down";
+  }
+  EXPECT_NE(shown[1], shown[3]);
   fs::remove_all(folder);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/hostinput.h"
+#include "platform/screenshot.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/handoff.h"
 #include "platform/videocard.h"
@@ -29,6 +30,7 @@ struct SdlDisplay {
   SDL_Texture* texture = nullptr;
   bool havePicture = false;  // the texture holds the card's latest picture
   bool redraw = false;       // the window needs drawing again (exposed, resized)
+  const uint32_t* shown = nullptr;  // that picture, the main thread's until the next one comes
 };
 
 SdlDisplay Display;
@@ -183,6 +185,7 @@ void ShowLatestPicture() {
   if (picture != nullptr) {
     if (havePicture) SDL_UpdateTexture(Display.texture, nullptr, picture, kPictureWidth * 4);
     Display.havePicture = havePicture;
+    Display.shown = havePicture ? picture : nullptr;
     Display.redraw = true;
   }
   if (Display.redraw) DrawWindow();
@@ -216,6 +219,18 @@ void SdlToggleFullscreen() {
   if (Display.window == nullptr) return;
   const bool fullscreen = (SDL_GetWindowFlags(Display.window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(Display.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlSaveScreenshot() {
+  if (Display.shown == nullptr) return;  // text mode: no picture to take
+  static uint8_t rgb[kPicturePixels * 3];
+  for (int i = 0; i < kPicturePixels; ++i) {
+    const uint32_t pixel = Display.shown[i];  // 00RRGGBBh
+    rgb[3 * i] = static_cast<uint8_t>(pixel >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixel >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixel);
+  }
+  SaveScreenshot(rgb);
 }
 
 int SdlPictureHeight() {

@@ -17,5 +17,7 @@ void TranslateHostEvent(const SDL_Event& event);
 
 // Desktop fullscreen on or off (Alt+Enter, F11).
 void SdlToggleFullscreen();
+// The picture the window shows now to zeb98-NNNN.png and its 4:3 companion (F12, Print Screen).
+void SdlSaveScreenshot();
 // How many window pixels high the picture is drawn now; 0 without a window.
 int SdlPictureHeight();

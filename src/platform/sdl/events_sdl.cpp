@@ -22,10 +22,15 @@ struct EventState {
 
 EventState Events;
 
-// Alt+Enter and F11 switch desktop fullscreen and are not passed on to the show.
+// Alt+Enter and F11 switch desktop fullscreen and are not passed on to the show. F12 and Print
+// Screen take a screenshot; F12 then goes on to the show like any key (on the PC it reached the
+// keyboard handler too, and the show has no use for it), Print Screen has no set-1 code here.
 bool TakenByWindow(const SDL_KeyboardEvent& event) {
   const SDL_Scancode code = event.keysym.scancode;
   const bool down = event.type == SDL_KEYDOWN;
+  if ((code == SDL_SCANCODE_F12 || code == SDL_SCANCODE_PRINTSCREEN) && down && event.repeat == 0) {
+    SdlSaveScreenshot();
+  }
   if (code == SDL_SCANCODE_F11) {
     if (down && event.repeat == 0) SdlToggleFullscreen();
     return true;

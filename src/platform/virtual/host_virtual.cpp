@@ -10,6 +10,8 @@
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/mouse.h"
+#include "platform/screenshot.h"
+#include "platform/videocard.h"
 
 VirtualHostState VirtualHost;
 
@@ -43,16 +45,28 @@ bool IsDue(const ScriptEvent& event) {
   return false;
 }
 
+// The screenshot key as the live host has it: the picture on the card's screen now, the one the
+// last presented frame left. F12 goes on to the keyboard as well, like every key.
+void TakeScreenshot() {
+  static uint8_t picture[kScreenshotWidth * kScreenshotHeight * 3];  // no allocation per key
+  if (DisplayedPicture(picture)) SaveScreenshot(picture);
+}
+
+void PressKey(const ScriptEvent& event) {
+  if (event.scan == kScreenshotScan && !event.extended) TakeScreenshot();
+  SendKey(event.scan, event.extended, false);
+}
+
 void Deliver(const ScriptEvent& event) {
   switch (event.action) {
     case EventAction::Down:
-      SendKey(event.scan, event.extended, false);
+      PressKey(event);
       break;
     case EventAction::Up:
       SendKey(event.scan, event.extended, true);
       break;
     case EventAction::Tap:
-      SendKey(event.scan, event.extended, false);
+      PressKey(event);
       VirtualHost.pendingUps.push_back({VirtualHost.presentedFrames + 1, event.scan, event.extended});
       break;
     case EventAction::Mouse:
@@ -121,6 +135,7 @@ void ConfigureVirtualHost(const VirtualHostConfig& config) {
 
 void ResetVirtualHost() {
   VirtualHost = VirtualHostState{};
+  ResetScreenshots();
   EndSignalled = 0;
 }
 
