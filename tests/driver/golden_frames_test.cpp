@@ -85,7 +85,7 @@ TEST(GoldenFrames, DefaultShowMatchesItsGoldenFrames) {
   ASSERT_FALSE(table.empty());
   const fs::path folder = showtest::MakeShowFolder("golden");
   ASSERT_TRUE(fs::exists(folder / "pelsark.")) << "the default pack is built with the programs";
-  const showtest::ShowRun run = showtest::RunCapture(folder, {"--max-frames", "20000"},
+  const showtest::ShowRun run = showtest::RunCapture(folder, {"--card", "vbe20", "--max-frames", "20000"},
                                                    ReadText(kGoldenDir / "default_show.keys"));
   ASSERT_EQ(run.status, 0) << run.err;
 

@@ -9,7 +9,7 @@ build=$(cd "${1:-$here/../../build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/tovranic.xm" "$build/pelsark." "$work/"
-"$build/zebcapture" --dir "$work" --keys "$here/default_show.keys" --trace "$work/trace.txt" >/dev/null
+"$build/zebcapture" --dir "$work" --card vbe20 --keys "$here/default_show.keys" --trace "$work/trace.txt" >/dev/null
 escape=$(awk '$2 == "tap" && $3 == "Escape" { sub(/^f/, "", $1); print $1; exit }' "$here/default_show.keys")
 {
   echo "# Golden frames of the default show under default_show.keys: frame, TickCount, order, row,"
