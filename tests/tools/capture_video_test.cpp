@@ -108,6 +108,17 @@ std::string Widen(const std::vector<uint8_t>& rgb, int sx, int sy) {
   return out;
 }
 
+using Fields = std::map<std::string, std::string>;
+
+// Every field of `expected` as ffprobe gave it.
+void ExpectFields(const Fields& fields, const Fields& expected) {
+  for (const auto& [key, value] : expected) {
+    const auto at = fields.find(key);
+    EXPECT_TRUE(at != fields.end() && at->second == value)
+        << key << ": " << (at != fields.end() ? at->second : "missing") << ", not " << value;
+  }
+}
+
 double Number(const std::map<std::string, std::string>& fields, const std::string& key) {
   const auto at = fields.find(key);
   return at == fields.end() ? -1 : std::atof(at->second.c_str());
@@ -124,16 +135,12 @@ TEST_F(CaptureVideoTest, LosslessMkvHoldsTheShowsFramesWidenedAndItsSound) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.trace.size(), 105u);
 
-  const auto picture = Probe(video, "v:0");
-  EXPECT_EQ(picture.at("codec_name"), "ffv1");
-  EXPECT_EQ(picture.at("width"), "1600");
-  EXPECT_EQ(picture.at("height"), "1200");
-  EXPECT_EQ(picture.at("r_frame_rate"), "70/1");
-  EXPECT_EQ(picture.at("nb_read_frames"), "105");
-  const auto sound = Probe(video, "a:0");
-  EXPECT_EQ(sound.at("codec_name"), "flac");
-  EXPECT_EQ(sound.at("sample_rate"), "48000");
-  EXPECT_EQ(sound.at("channels"), "2");
+  ExpectFields(Probe(video, "v:0"), {{"codec_name", "ffv1"},
+                                     {"width", "1600"},
+                                     {"height", "1200"},
+                                     {"r_frame_rate", "70/1"},
+                                     {"nb_read_frames", "105"}});
+  ExpectFields(Probe(video, "a:0"), {{"codec_name", "flac"}, {"sample_rate", "48000"}, {"channels", "2"}});
 
   // The sound is the show's to the sample, and lasts exactly the 105 frames (1.5 s).
   const std::string samples = DecodedSound(video);
@@ -169,15 +176,15 @@ TEST_F(CaptureVideoTest, H264Mp4AtAnyRateKeepsTheSoundInStep) {
   const fs::path video = folder / "show.mp4";
   const ShowRun run = RunCapture(folder, {"--video", video.string(), "--fps", "24", "--scale", "1", "--max-frames", "61"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto picture = Probe(video, "v:0");
-  EXPECT_EQ(picture.at("codec_name"), "h264");
-  EXPECT_EQ(picture.at("pix_fmt"), "yuv420p");
-  EXPECT_EQ(picture.at("width"), "320");
-  EXPECT_EQ(picture.at("height"), "200");
-  EXPECT_EQ(picture.at("r_frame_rate"), "24/1");
-  EXPECT_EQ(picture.at("nb_read_frames"), "61");
-  const auto sound = Probe(video, "a:0");
-  EXPECT_EQ(sound.at("codec_name"), "aac");
+  const Fields picture = Probe(video, "v:0");
+  ExpectFields(picture, {{"codec_name", "h264"},
+                         {"pix_fmt", "yuv420p"},
+                         {"width", "320"},
+                         {"height", "200"},
+                         {"r_frame_rate", "24/1"},
+                         {"nb_read_frames", "61"}});
+  const Fields sound = Probe(video, "a:0");
+  ExpectFields(sound, {{"codec_name", "aac"}, {"sample_rate", "48000"}});
   const double pictureSeconds = Number(picture, "duration"), soundSeconds = Number(sound, "duration");
   EXPECT_NEAR(pictureSeconds, 61.0 / 24, 1e-3);
   EXPECT_NEAR(soundSeconds, pictureSeconds, 1.0 / 24);
