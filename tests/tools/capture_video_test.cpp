@@ -255,4 +255,12 @@ TEST_F(CaptureVideoTest, NoFfmpegOrNoContainerStopsBeforeTheShow) {
   EXPECT_FALSE(fs::exists(folder / "show.avi"));
 }
 
+TEST_F(CaptureVideoTest, FfmpegFailingEndsTheCaptureWithItsReason) {
+  const fs::path folder = showtest::MakeShowFolder("video-fails");
+  const ShowRun run = RunCapture(folder, {"--video", (folder / "no-such-folder" / "show.mkv").string(), "--max-frames", "300"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("ffmpeg failed (exit status 1)"), std::string::npos) << run.err;
+  EXPECT_LT(run.trace.size(), 300u);  // it stopped when ffmpeg did
+}
+
 }  // namespace
