@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/programs.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 
@@ -68,9 +67,7 @@ struct BrowserPictures {
 };
 
 BrowserPictures ExtractBrowserPictures(const fs::path& folder) {
-  const testsupport::ProgramRun extract = testsupport::RunProgram(
-      {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder / "pelsark.").string(), (folder / "items").string()});
-  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(showtest::ExtractPackItems(folder), "");
   return {showtest::ReadPngFrame(folder / "items" / "02-BrowserBackground.png"),
           showtest::ReadPngFrame(folder / "items" / "08-BrowserPanel.png"),
           showtest::ReadPngFrame(folder / "items" / "09-BrowserText.png")};
@@ -89,7 +86,8 @@ void AddOrbitDots(Frame& f, int32_t dots, int32_t sceneTicks) {
     z = static_cast<float>(((Z + p * dt) + (X * Z) * dt) - (c * Z) * dt);
     const auto sx = static_cast<float>(x * static_cast<double>(six) * 1.09);
     const auto sy = static_cast<float>(z * static_cast<double>(three) * 1.09 * 0.83);
-    const double column = std::nearbyint(static_cast<double>(sx)) + 140, row = std::nearbyint(-static_cast<double>(sy)) + 198;
+    const double column = std::nearbyint(static_cast<double>(sx)) + 140;
+    const double row = std::nearbyint(-static_cast<double>(sy)) + 198;
     if (!(column >= 0 && column < 320 && row >= 0 && row < 200)) continue;
     Rgb555& pixel = f[static_cast<std::size_t>(row) * 320 + static_cast<std::size_t>(column)];
     pixel = ref::SatAdd(pixel, 0x1441);
@@ -120,6 +118,22 @@ int64_t FindBrowserStart(const std::vector<TraceLine>& trace, const BrowserPictu
     }
   }
   return found;
+}
+
+// The browser's keys in the order it tests them, each acting while down; a later one wins.
+template <typename IsDown>
+int32_t ScrollAfterKeys(int32_t scroll, const IsDown& isDown) {
+  constexpr int32_t kJumps[8] = {5, 218, 738, 1170, 1362, 1582, 1888, 2517};  // F1 to F8
+  for (int f = 0; f < 8; ++f) {
+    if (isDown(static_cast<uint8_t>(0x3B + f))) scroll = kJumps[f];
+  }
+  if (isDown(0x48)) scroll -= 4;  // up
+  if (isDown(0x50)) scroll += 4;  // down
+  if (isDown(0x47)) scroll = 0;  // Home
+  if (isDown(0x4F)) scroll = 2700;  // End
+  if (isDown(0x49)) scroll -= 150;  // Page Up
+  if (isDown(0x51)) scroll += 150;  // Page Down
+  return scroll;
 }
 
 std::string Keys(const std::vector<std::pair<int64_t, std::string>>& events) {
@@ -278,60 +292,55 @@ TEST_F(DefaultShowTest, BrowserKeysAndMouseFrameByFrame) {
   std::vector<std::pair<int64_t, std::string>> script;
   for (const Event& e : events) script.push_back({e.frame, e.action});
   const int64_t first = b, last = b + 140;
-  const fs::path frames = folder_ / "browser-frames";
-  const ShowRun run = RunCapture(folder_,
-                                 {"--max-frames", std::to_string(last + 1), "--frames", frames.string(), "--frame-list",
-                                  std::to_string(first) + "-" + std::to_string(last)},
-                                 Keys(script));
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.trace.size(), static_cast<std::size_t>(last + 1));
+  // Without a mouse driver the motion is ignored and the keys still work.
+  for (const bool withMouse : {true, false}) {
+    SCOPED_TRACE(withMouse ? "mouse" : "no mouse");
+    const fs::path frames = folder_ / (withMouse ? "browser-frames" : "browser-frames-no-mouse");
+    std::vector<std::string> args{"--max-frames", std::to_string(last + 1), "--frames", frames.string(), "--frame-list",
+                                  std::to_string(first) + "-" + std::to_string(last)};
+    if (!withMouse) args.push_back("--no-mouse");
+    const ShowRun run = RunCapture(folder_, args, Keys(script));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.trace.size(), static_cast<std::size_t>(last + 1));
 
-  // The keyboard as the browser sees it in each frame, then its scroll rules.
-  uint8_t down[128] = {};
-  int32_t scroll = 0;
-  const int32_t browserTick = run.trace[static_cast<std::size_t>(b)].tick;
-  int checked = 0;
-  for (int64_t k = first; k <= last; ++k) {
-    uint8_t tapped[128] = {};
-    int mouse = 0;
-    for (const Event& e : events) {
-      if (e.frame != k) continue;
-      mouse += e.mouse;
-      if (e.scan == 0) continue;
-      const std::string action = e.action;
-      if (action.rfind("down", 0) == 0) down[e.scan] = 1;
-      if (action.rfind("up", 0) == 0) down[e.scan] = 0;
-      if (action.rfind("tap", 0) == 0) tapped[e.scan] = 1;
-    }
-    const auto isDown = [&](uint8_t scan) { return down[scan] != 0 || tapped[scan] != 0; };
-    scroll = std::clamp(scroll, 5, 2520);
-    const TraceLine& t = run.trace[static_cast<std::size_t>(k)];
-    if (k < last) {  // the Escape frame is faded
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(k));
-      const Frame want = BrowserFrame(pictures_, static_cast<int32_t>(k - b), t.tick - browserTick, scroll);
-      const Frame got = showtest::ReadPngFrame(frames / name);
-      int differ = 0;
-      std::size_t firstAt = 0;
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        if (got[i] != want[i] && differ++ == 0) firstAt = i;
+    // The keyboard as the browser sees it in each frame, then its scroll rules.
+    uint8_t down[128] = {};
+    int32_t scroll = 0;
+    const int32_t browserTick = run.trace[static_cast<std::size_t>(b)].tick;
+    int checked = 0;
+    for (int64_t k = first; k <= last; ++k) {
+      uint8_t tapped[128] = {};
+      int mouse = 0;
+      for (const Event& e : events) {
+        if (e.frame != k) continue;
+        mouse += withMouse ? e.mouse : 0;
+        if (e.scan == 0) continue;
+        const std::string action = e.action;
+        if (action.rfind("down", 0) == 0) down[e.scan] = 1;
+        if (action.rfind("up", 0) == 0) down[e.scan] = 0;
+        if (action.rfind("tap", 0) == 0) tapped[e.scan] = 1;
       }
-      EXPECT_EQ(differ, 0) << "frame " << k << " at scroll " << scroll << ": first at x " << firstAt % 320 << " y "
-                           << firstAt / 320 << ", " << std::hex << got[firstAt] << " for " << want[firstAt];
-      ++checked;
+      const auto isDown = [&](uint8_t scan) { return down[scan] != 0 || tapped[scan] != 0; };
+      scroll = std::clamp(scroll, 5, 2520);
+      const TraceLine& t = run.trace[static_cast<std::size_t>(k)];
+      if (k < last) {  // the Escape frame is faded
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(k));
+        const Frame want = BrowserFrame(pictures_, static_cast<int32_t>(k - b), t.tick - browserTick, scroll);
+        const Frame got = showtest::ReadPngFrame(frames / name);
+        int differ = 0;
+        std::size_t firstAt = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          if (got[i] != want[i] && differ++ == 0) firstAt = i;
+        }
+        EXPECT_EQ(differ, 0) << "frame " << k << " at scroll " << scroll << ": first at x " << firstAt % 320 << " y "
+                             << firstAt / 320 << ", " << std::hex << got[firstAt] << " for " << want[firstAt];
+        ++checked;
+      }
+      scroll = ScrollAfterKeys(scroll + (mouse >> 1), isDown);
     }
-    scroll += mouse >> 1;
-    constexpr int32_t kJumps[8] = {5, 218, 738, 1170, 1362, 1582, 1888, 2517};
-    for (int f = 0; f < 8; ++f)
-      if (isDown(static_cast<uint8_t>(0x3B + f))) scroll = kJumps[f];
-    if (isDown(0x48)) scroll -= 4;
-    if (isDown(0x50)) scroll += 4;
-    if (isDown(0x47)) scroll = 0;
-    if (isDown(0x4F)) scroll = 2700;
-    if (isDown(0x49)) scroll -= 150;
-    if (isDown(0x51)) scroll += 150;
+    EXPECT_EQ(checked, 140);
   }
-  EXPECT_EQ(checked, 140);
 }
 
 // Under the VGA card the timeline is the same frame for frame (ticks, orders and rows, the same

@@ -28,7 +28,6 @@
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
-#include "support/programs.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 #include "video/video.h"
@@ -136,7 +135,7 @@ TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
   const std::vector<uint8_t> good = showtest::ReadBytes(folder_ / "pelsark.");
   std::vector<uint8_t> spoiltScene = good;
   std::memset(spoiltScene.data() + 145970, 0, 6);  // the closing scene's main chunk header
-  const auto cut = [&](std::size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)); };
+  const auto cut = [&](std::ptrdiff_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + size); };
   struct Case {
     const char* name;
     std::vector<uint8_t> pack;
@@ -245,9 +244,7 @@ TEST_F(InProcessShowTest, ClosingFramesFromTheirPartsWithTheTimelinesFades) {
       {"Escape in the fade-in", "f50 tap Escape\nf120 tap Escape\nf160 tap Escape\n", 9},
       {"Escape later", "f50 tap Escape\nf120 tap Escape\nf400 tap Escape\n", 249},
   };
-  const testsupport::ProgramRun extract = testsupport::RunProgram(
-      {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder_ / "pelsark.").string(), (folder_ / "items").string()});
-  ASSERT_EQ(extract.status, 0) << extract.err;
+  ASSERT_EQ(showtest::ExtractPackItems(folder_), "");
   const Frame overlay = showtest::ReadPngFrame(folder_ / "items" / "05-ClosingOverlay.png");
   ASSERT_EQ(overlay.size(), kFramePixels);
   for (const Case& c : cases) {

@@ -89,6 +89,13 @@ std::vector<Rgb555> ReadPngFrame(const fs::path& file) {
   return Rgb555FromRgb(rgb.data(), rgb.size() / 3);
 }
 
+std::string ExtractPackItems(const fs::path& folder) {
+  const testsupport::ProgramRun extract = testsupport::RunProgram(
+      {std::string(ZEB_BINARY_DIR) + "/zebpack", "extract", (folder / "pelsark.").string(), (folder / "items").string()});
+  if (extract.status == 0) return {};
+  return extract.err.empty() ? "zebpack extract failed" : extract.err;
+}
+
 std::vector<uint8_t> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -39,6 +39,9 @@ std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& file);
 std::vector<Rgb555> Rgb555FromRgb(const uint8_t* rgb, std::size_t pixels);
 // A PNG written by zebcapture --frames as the frame's Rgb555 pixels.
 std::vector<Rgb555> ReadPngFrame(const std::filesystem::path& file);
+// Every item of folder/pelsark. written to folder/items by zebpack extract (pictures also as
+// PNGs, as the show decodes them); the tool's error output, empty when it succeeded.
+std::string ExtractPackItems(const std::filesystem::path& folder);
 // A whole file's bytes (empty when it cannot be read), and bytes written as a whole file.
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
