@@ -99,6 +99,8 @@ bool StartVideo(const VideoSettings& settings, std::string& error);
 bool SendVideoFrame(const uint8_t* rgb, const int16_t* samples, std::size_t audioFrames);
 // Everything sent, both pipes closed, ffmpeg waited for. Returns 0 when it made the file.
 int FinishVideo();
+// Pipes closed without sending what waits, ffmpeg waited for, the state back to the start.
+void ResetVideoOut();
 
 // ---- Progress --------------------------------------------------------------------------------
 
@@ -134,7 +136,7 @@ struct CaptureState {
 extern CaptureState Capture;
 
 void ConfigureCapture(const CaptureConfig& config);
-// No trace, no frame files, the trace emptied.
+// No trace, no frame files, no video, no progress line, the trace emptied.
 void ResetCapture();
 
 // ---- The runner --------------------------------------------------------------------------

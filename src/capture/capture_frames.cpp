@@ -68,7 +68,11 @@ void SendToVideo(uint64_t k, uint32_t audioFrames) {
 
 void ConfigureCapture(const CaptureConfig& config) { Capture.config = config; }
 
-void ResetCapture() { Capture = CaptureState{}; }
+void ResetCapture() {
+  Capture = CaptureState{};
+  Progress = ProgressState{};
+  ResetVideoOut();
+}
 
 void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
   const bool wantPicture = WantsFramePicture(k);

@@ -156,44 +156,48 @@ int Spawn(const std::vector<std::string>& args, int videoRead, int audioRead, st
   return child;
 }
 
-}  // namespace
+// The two pipes as ffmpeg's inputs. Both say all there is to know about them, so ffmpeg is not
+// to read seconds of one to probe it while the other waits.
+void AddInputs(std::vector<std::string>& args, uint32_t fps) {
+  args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-video_size", "320x200", "-framerate", std::to_string(fps), "-i",
+                           "pipe:0", "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f",
+                           "s16le", "-ar", "48000", "-ac", "2", "-i", "pipe:3", "-map", "0:v", "-map", "1:a"});
+}
 
-std::vector<std::string> FfmpegArguments(const VideoSettings& settings, std::string& error) {
-  const bool mkv = EndsWith(settings.path, ".mkv");
-  const bool mp4 = EndsWith(settings.path, ".mp4");
-  if (!mkv && !mp4) {
-    error = "zebcapture: the video file '" + settings.path + "' must end in .mkv or .mp4";
-    return {};
-  }
-  const std::string fps = std::to_string(settings.fps);
-  const std::string width = std::to_string(kFrameWidth * settings.scaleX);
-  const std::string height = std::to_string(kFrameHeight * settings.scaleY);
-  std::vector<std::string> args = {
-      "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-      // Both inputs say all there is to know about them: ffmpeg is not to read seconds of one
-      // to probe it while the other waits.
-      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo",
-      "-pix_fmt", "rgb24", "-video_size", "320x200", "-framerate", fps, "-i", "pipe:0",
-      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le",
-      "-ar", "48000", "-ac", "2", "-i", "pipe:3",
-      "-map", "0:v", "-map", "1:a", "-sws_flags", "neighbor"};
-  // Lossless pictures stay RGB; the others go to the 4:2:0 YUV that every player takes, with the
-  // HD matrix that players assume for pictures of this size, and say so in the stream.
-  std::string scale = "scale=" + width + ":" + height + ":flags=neighbor";
-  if (settings.lossless) {
-    args.insert(args.end(), {"-vf", scale});
-    if (mkv) {
-      // Slices let ffmpeg encode one frame on several cores; the range coder keeps files small.
-      args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-coder", "1", "-pix_fmt", "gbrp"});
-    } else {
-      args.insert(args.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "veryfast", "-pix_fmt", "rgb24"});
-    }
-  } else {
+// Widening and coding of the pictures. Lossless pictures stay RGB; the others go to the 4:2:0
+// YUV that every player takes, with the HD matrix that players assume for pictures of this
+// size, and say so in the stream.
+void AddPictureCoding(std::vector<std::string>& args, const VideoSettings& settings, bool mkv) {
+  std::string scale = "scale=" + std::to_string(kFrameWidth * settings.scaleX) + ":" +
+                      std::to_string(kFrameHeight * settings.scaleY) + ":flags=neighbor";
+  args.insert(args.end(), {"-sws_flags", "neighbor"});
+  if (!settings.lossless) {
     scale += ":out_color_matrix=bt709:out_range=tv";
     args.insert(args.end(), {"-vf", scale, "-c:v", "libx264", "-preset", "fast", "-crf", "14", "-pix_fmt", "yuv420p",
                              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                              "-color_range", "tv"});
+  } else if (mkv) {
+    // Slices let ffmpeg encode one frame on several cores; the range coder keeps files small.
+    args.insert(args.end(),
+                {"-vf", scale, "-c:v", "ffv1", "-level", "3", "-slices", "24", "-coder", "1", "-pix_fmt", "gbrp"});
+  } else {
+    args.insert(args.end(),
+                {"-vf", scale, "-c:v", "libx264rgb", "-qp", "0", "-preset", "veryfast", "-pix_fmt", "rgb24"});
   }
+}
+
+}  // namespace
+
+std::vector<std::string> FfmpegArguments(const VideoSettings& settings, std::string& error) {
+  const bool mkv = EndsWith(settings.path, ".mkv");
+  if (!mkv && !EndsWith(settings.path, ".mp4")) {
+    error = "zebcapture: the video file '" + settings.path + "' must end in .mkv or .mp4";
+    return {};
+  }
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  AddInputs(args, settings.fps);
+  AddPictureCoding(args, settings, mkv);
   if (mkv) {
     args.insert(args.end(), {"-c:a", "flac"});
   } else {
@@ -270,4 +274,17 @@ int FinishVideo() {
     std::fprintf(stderr, "zebcapture: ffmpeg ended by signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   }
   return 1;
+}
+
+void ResetVideoOut() {
+  VideoOutState& out = VideoOut;
+  CloseFd(out.videoFd);
+  CloseFd(out.audioFd);
+  // With its inputs closed ffmpeg ends by itself; it is waited for so that none is left behind.
+  if (out.child >= 0) {
+    int status = 0;
+    while (waitpid(out.child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  out = VideoOutState{};
 }
