@@ -1,5 +1,6 @@
 // What the capture does with each presented frame: the trace line and the frame file, both of
 // the picture as the card shows it at the moment of presentation; then show time moves on.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -21,6 +22,7 @@ constexpr int kPictureHeight = 200;
 
 // The displayed picture of the frame being recorded; static so that no frame allocates.
 std::array<uint8_t, kPictureWidth * kPictureHeight * 3> Picture;
+std::vector<int16_t> Silence;  // a frame's samples when the sound system kept fewer
 
 bool WantsFramePicture(uint64_t k) {
   const CaptureConfig& config = Capture.config;
@@ -49,12 +51,20 @@ void WriteFramePicture(uint64_t k) {
   }
 }
 
-// The picture with the sound it lasts: the samples just rendered for this frame.
+// The picture with the sound it lasts: the samples just rendered for this frame. Should fewer
+// have been kept, the rest is silence, so that the sound never falls out of step.
 void SendToVideo(uint64_t k, uint32_t audioFrames) {
   const std::vector<int16_t>& audio = VirtualRenderedAudio();
   const std::size_t samples = std::size_t{audioFrames} * 2;
-  const int16_t* last = audio.data() + (audio.size() >= samples ? audio.size() - samples : 0);
-  if (!SendVideoFrame(Picture.data(), last, audio.size() >= samples ? audioFrames : 0)) {
+  const int16_t* share = Silence.data();
+  if (audio.size() >= samples) {
+    share = audio.data() + (audio.size() - samples);
+  } else {
+    Silence.assign(samples, 0);
+    std::copy(audio.begin(), audio.end(), Silence.end() - static_cast<std::ptrdiff_t>(audio.size()));
+    share = Silence.data();
+  }
+  if (!SendVideoFrame(Picture.data(), share, audioFrames)) {
     std::fprintf(stderr, "zebcapture: ffmpeg stopped taking the video at frame %llu\n",
                  static_cast<unsigned long long>(k));
     EndProcess(1);
