@@ -7,6 +7,8 @@
 
 #include "tds/tds_writer.h"
 
+#include "seed_file.h"
+
 namespace {
 
 TdsObject Mesh(const std::string& name, float at) {
@@ -61,13 +63,6 @@ TdsScene Quirks() {
   return s;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
       {"cut-short", std::vector<uint8_t>(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2))},
   };
   for (const Seed& s : seeds)
-    if (!Write(dir + "/" + s.name + ".3ds", s.bytes)) {
+    if (!WriteSeedFile(dir + "/" + s.name + ".3ds", s.bytes)) {
       std::fprintf(stderr, "make_scene_seeds: cannot write %s/%s.3ds\n", dir.c_str(), s.name);
       return 1;
     }

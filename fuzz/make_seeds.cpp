@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "seed_file.h"
+
 namespace {
 
 void PutU32(std::vector<uint8_t>& out, std::size_t at, uint32_t value) {
@@ -32,13 +34,6 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, std::size_t pixelBytes, 
   return out;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
       {"huge", Bmp(0x7FFFFFFC, 0x7FFFFFFF, 16, 0)},
   };
   for (const Seed& seed : seeds)
-    if (!Write(dir + "/" + seed.name + ".bmp", seed.bytes)) {
+    if (!WriteSeedFile(dir + "/" + seed.name + ".bmp", seed.bytes)) {
       std::fprintf(stderr, "make_seeds: cannot write %s/%s.bmp\n", dir.c_str(), seed.name);
       return 1;
     }

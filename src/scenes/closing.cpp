@@ -48,7 +48,7 @@ const Rgb555* OverlayRow(int32_t row) { return ClosingOverlay + static_cast<std:
 }  // namespace
 
 void SetUpClosing() {
-  ReleaseClosingScene();
+  ReleaseScene(ClosingScene);
   ReleasePicture(ClosingOverlay);
   ClosingScene = readScene(kClosingSceneFile.offset, kClosingSceneFile.size);
   ClosingScene->projScale = kClosingProjScale;

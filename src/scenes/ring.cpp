@@ -65,7 +65,7 @@ void BuildParticleCloud() {
 
 void SetUpParticleRing() {
   // A second set-up (the tests) replaces what the first one read.
-  ReleaseRingScene();
+  ReleaseScene(RingScene);
   ReleasePicture(RingCaption);
   RingScene = readScene(kRingSceneFile.offset, kRingSceneFile.size);
   LoadPackImageInto(kRingTexture.offset, kRingTexture.size, ActivePage);

@@ -30,16 +30,10 @@ void ReleasePicture(Rgb555*& picture) {
   picture = nullptr;
 }
 
-void ReleaseRingScene() {
-  if (RingScene != nullptr && ActiveScene == RingScene) ResetScene3D();
-  delete RingScene;
-  RingScene = nullptr;
-}
-
-void ReleaseClosingScene() {
-  if (ClosingScene != nullptr && ActiveScene == ClosingScene) ResetScene3D();
-  delete ClosingScene;
-  ClosingScene = nullptr;
+void ReleaseScene(Scene3D*& scene) {
+  if (scene != nullptr && ActiveScene == scene) ResetScene3D();
+  delete scene;
+  scene = nullptr;
 }
 
 void ResetScenes() {
@@ -47,7 +41,7 @@ void ResetScenes() {
   ReleasePicture(TitleSheet);
   delete[] TitleOversampled;
   TitleOversampled = nullptr;
-  ReleaseRingScene();
+  ReleaseScene(RingScene);
   ReleasePicture(RingCaption);
   RingRandomState = 1;
   ReleasePicture(BrowserBackground);
@@ -56,6 +50,6 @@ void ResetScenes() {
   ScrollPosition = 0;
   DotCount = 0;
   DotColour = kBrowserDotColour;
-  ReleaseClosingScene();
+  ReleaseScene(ClosingScene);
   ReleasePicture(ClosingOverlay);
 }

@@ -8,10 +8,10 @@
 // Frees a picture the pack loaders returned (std::malloc storage; null is fine) and clears the
 // pointer.
 void ReleasePicture(Rgb555*& picture);
-// Frees the ring's 3D scene (no longer the active scene then) and clears the pointer.
-void ReleaseRingScene();
-// The same for the closing scene's.
-void ReleaseClosingScene();
+// Frees a scene's 3D scene (no longer the active scene then; the 3D state is reset only when it
+// was) and clears the pointer; null is fine.
+struct Scene3D;
+void ReleaseScene(Scene3D*& scene);
 
 // 1.5 x 2^23: adding it to a float of magnitude below 2^22 leaves no fraction bits, so the
 // addition itself rounds to an integer, ties to even in the default rounding mode; subtracting

@@ -22,26 +22,15 @@ namespace {
 
 constexpr Rgb555 kRingLeftOver = 0x2D6B;
 
-class ClosingSceneTest : public ScenePackTest {
+class ClosingSceneTest : public Scene3DPackTest {
  protected:
   void SetUp() override {
-    ScenePackTest::SetUp();
-    ResetRaster();
-    ResetScene3D();
+    Scene3DPackTest::SetUp();
     // Page 0, which the fixture scene's faces name, holds what the ring scene left there.
-    texturePool_.assign(3 * 65536, 0);
     std::fill(texturePool_.begin(), texturePool_.begin() + 65536, kRingLeftOver);
-    TexturePool = texturePool_.data();
     // The ring scene drew its last face from page 1: the texture goes there.
     ActivePage = TexturePool + 65536;
     SetUpClosing();
-  }
-  void TearDown() override {
-    ResetScenes();
-    ResetScene3D();
-    ResetRaster();
-    TexturePool = ActivePage = nullptr;
-    ScenePackTest::TearDown();
   }
 
   // The level the top band is added with at `frame`: |trunc(16 cos(0.1 frame))| + 15, capped at
@@ -73,8 +62,6 @@ class ClosingSceneTest : public ScenePackTest {
     SetTick(startTick + frame);
     DrawClosingFrame();
   }
-
-  std::vector<Rgb555> texturePool_;
 };
 
 TEST_F(ClosingSceneTest, SetUpWidensTheViewAndLoadsIntoTheActivePage) {

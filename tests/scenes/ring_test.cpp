@@ -27,25 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RingSceneTest : public ScenePackTest {
+class RingSceneTest : public Scene3DPackTest {
  protected:
   void SetUp() override {
-    ScenePackTest::SetUp();
-    ResetRaster();
-    ResetScene3D();
-    // The texture pool the start-up would carve out: three pages.
-    texturePool_.assign(3 * 65536, 0);
-    TexturePool = ActivePage = texturePool_.data();
+    Scene3DPackTest::SetUp();
     BuildParticleCloud();
     SetUpParticleRing();
     SetUpBrowser();
-  }
-  void TearDown() override {
-    ResetScenes();
-    ResetScene3D();
-    ResetRaster();
-    TexturePool = ActivePage = nullptr;
-    ScenePackTest::TearDown();
   }
 
   // The scene's frame at `frame` ticks built from the parts: particles behind, the 3D scene,
@@ -77,7 +65,6 @@ class RingSceneTest : public ScenePackTest {
     DrawParticleRingFrame();
   }
 
-  std::vector<Rgb555> texturePool_;
 };
 
 int CountLit(const std::vector<Rgb555>& frame) {

@@ -12,7 +12,9 @@
 #include "music/sound.h"
 #include "platform/mouse.h"
 #include "platform/virtual/host_virtual.h"
+#include "raster/raster.h"
 #include "resources/pack.h"
+#include "scene3d/scene.h"
 #include "scenes/scenes.h"
 #include "tds/tds_writer.h"
 #include "video/compose.h"
@@ -153,6 +155,22 @@ void ScenePackTest::TearDown() {
   ResetScenes();
   ResetMouse();
   std::filesystem::current_path(previousDirectory_);
+}
+
+void Scene3DPackTest::SetUp() {
+  ScenePackTest::SetUp();
+  ResetRaster();
+  ResetScene3D();
+  texturePool_.assign(3 * 65536, 0);
+  TexturePool = ActivePage = texturePool_.data();
+}
+
+void Scene3DPackTest::TearDown() {
+  ResetScenes();
+  ResetScene3D();
+  ResetRaster();
+  TexturePool = ActivePage = nullptr;
+  ScenePackTest::TearDown();
 }
 
 std::vector<Rgb555> ScenePackTest::CurrentFrame() { return {FrameBuffer, FrameBuffer + kFramePixels}; }

@@ -62,6 +62,16 @@ class ScenePackTest : public ::testing::Test {
   std::string previousDirectory_;
 };
 
+// For the 3D scenes: the rasteriser and the 3D state clean, and the texture pool the start-up
+// would carve out, three zeroed pages with ActivePage at page 0.
+class Scene3DPackTest : public ScenePackTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::vector<Rgb555> texturePool_;
+};
+
 // Number of pixels that differ, and a description of the first one (for failure messages).
 struct FrameDifference {
   int count = 0;

@@ -112,14 +112,3 @@ void WindowRequestServed() {
   }
   Meet.showWakes.notify_all();
 }
-
-void ResetHandOff() {
-  std::lock_guard<std::mutex> hold(Meet.lock);
-  Pictures.latest.store(0);
-  Pictures.back = 1;
-  Pictures.front = 2;
-  Meet.wake = false;
-  Meet.request = WindowRequest::None;
-  Meet.endStatus = 0;
-  Meet.queued = 0;
-}

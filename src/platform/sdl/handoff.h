@@ -57,6 +57,3 @@ void RequestModeChange();
 WindowRequest WaitForWindowWork(std::chrono::milliseconds timeout, int* status);
 // Main thread: the ModeChanged request is served.
 void WindowRequestServed();
-
-// Everything back to the start (for the tests).
-void ResetHandOff();
