@@ -11,9 +11,3 @@ inline float StoreFloat(double v) {
   constexpr double kMax = std::numeric_limits<float>::max();
   return static_cast<float>(v > kMax ? kMax : (v < -kMax ? -kMax : v));
 }
-
-// The four-component dot product, held in double: no float input can overflow it.
-inline double QuatDotWide(const Quat& a, const Quat& b) {
-  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
-         static_cast<double>(a.z) * b.z + static_cast<double>(a.w) * b.w;
-}

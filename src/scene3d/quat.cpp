@@ -1,8 +1,10 @@
 // Quaternion operations of the rotation tracks: product, inverse, logarithms and exponential,
 // the spherical interpolation with whole extra turns, and the rotation matrix in held axes.
-// Every operation computes in double and stores floats through StoreFloat.
+// Every operation takes and gives double-precision quaternions, so a chain of them rounds
+// nothing on the way; the callers round what they store.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "scene3d/float_store.h"
@@ -10,58 +12,68 @@
 
 namespace {
 
-Quat MakeQuat(double x, double y, double z, double w) {
-  return {StoreFloat(x), StoreFloat(y), StoreFloat(z), StoreFloat(w)};
-}
-
 double SumSquares3(double x, double y, double z) { return x * x + y * y + z * z; }
+
+// The length of (x, y, z). The squares of a vector built from floats and the weights of a TCB
+// key can overflow a double (a tangent of 1e200 from tension, continuity and bias near the float
+// limit); such a vector is measured scaled down by 2^-600, which is exact, so the result stays
+// finite and the same on every machine. Every vector the show's own scenes give takes the
+// direct path, as written.
+double Length3(double x, double y, double z) {
+  const double sum = SumSquares3(x, y, z);
+  if (sum <= std::numeric_limits<double>::max()) return std::sqrt(sum);
+  constexpr double kDown = 0x1p-600, kUp = 0x1p600;
+  return std::sqrt(SumSquares3(x * kDown, y * kDown, z * kDown)) * kUp;
+}
 
 }  // namespace
 
-Quat quatMul(const Quat& a, const Quat& b) {
-  const double ax = a.x, ay = a.y, az = a.z, aw = a.w;
-  const double bx = b.x, by = b.y, bz = b.z, bw = b.w;
-  return MakeQuat(aw * bx + ax * bw + ay * bz - az * by, aw * by + ay * bw + az * bx - ax * bz,
-                  aw * bz + az * bw + ax * by - ay * bx, aw * bw - ax * bx - ay * by - az * bz);
+QuatD WidenQuat(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+Quat StoreQuat(const QuatD& q) { return {StoreFloat(q.x), StoreFloat(q.y), StoreFloat(q.z), StoreFloat(q.w)}; }
+
+QuatD quatMul(const QuatD& a, const QuatD& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+          a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-float quatDot(const Quat& a, const Quat& b) { return StoreFloat(QuatDotWide(a, b)); }
+double quatDot(const QuatD& a, const QuatD& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
-// The squares of float components are normal doubles, so the sum is zero only for the zero
-// quaternion; the result of a tiny quaternion saturates instead of overflowing.
-Quat quatInverse(const Quat& a) {
-  const double n = SumSquares3(a.x, a.y, a.z) + static_cast<double>(a.w) * a.w;
+// The sum of squares is zero only for the zero quaternion (the squares of float-sized values
+// do not underflow a double); a tiny quaternion's inverse is huge but finite.
+QuatD quatInverse(const QuatD& a) {
+  const double n = SumSquares3(a.x, a.y, a.z) + a.w * a.w;
   const double s = n == 0.0 ? 1.0 : 1.0 / n;
-  return MakeQuat(-a.x * s, -a.y * s, -a.z * s, a.w * s);
+  return {-a.x * s, -a.y * s, -a.z * s, a.w * s};
 }
 
-Quat quatConjNorm(const Quat& a) {
-  double m = std::sqrt(SumSquares3(a.x, a.y, a.z) + static_cast<double>(a.w) * a.w);
+QuatD quatConjNorm(const QuatD& a) {
+  double m = std::sqrt(SumSquares3(a.x, a.y, a.z) + a.w * a.w);
   if (m == 0.0) m = 1.0;
-  return MakeQuat(-a.x / m, -a.y / m, -a.z / m, a.w / m);
+  return {-a.x / m, -a.y / m, -a.z / m, a.w / m};
 }
 
-Quat quatLnRel(const Quat& a, const Quat& b) {
-  const Quat r = quatMul(quatInverse(a), b);
+QuatD quatLnRel(const QuatD& a, const QuatD& b) {
+  const QuatD r = quatMul(quatInverse(a), b);
   const double l = std::sqrt(SumSquares3(r.x, r.y, r.z));
-  double theta = std::atan2(l, QuatDotWide(a, b));
+  double theta = std::atan2(l, quatDot(a, b));
   if (l != 0.0) theta = theta / l;
-  return MakeQuat(r.x * theta, r.y * theta, r.z * theta, 0.0);
+  return {r.x * theta, r.y * theta, r.z * theta, 0.0};
 }
 
-Quat quatLnPlain(const Point3& v, float w) {
-  const double theta = std::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), static_cast<double>(w));
-  return MakeQuat(v.x * theta, v.y * theta, v.z * theta, 0.0);
+QuatD quatLnPlain(const Point3& v, double w) {
+  const double theta = std::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), w);
+  return {v.x * theta, v.y * theta, v.z * theta, 0.0};
 }
 
-Quat quatExp(const Quat& g) {
-  const double theta = std::sqrt(SumSquares3(g.x, g.y, g.z));
+QuatD quatExp(const QuatD& g) {
+  const double theta = Length3(g.x, g.y, g.z);
   const double s = theta > 0.0 ? std::sin(theta) / theta : 1.0;
-  return MakeQuat(g.x * s, g.y * s, g.z * s, std::cos(theta));
+  return {g.x * s, g.y * s, g.z * s, std::cos(theta)};
 }
 
-Quat quatSlerpSpin(const Quat& a, const Quat& b, float t, float spins) {
-  const double c = QuatDotWide(a, b);
+QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
+  const double c = quatDot(a, b);
   double k0, k1;
   if (1.0 - c < 0.000001) {
     k0 = 1.0 - t;
@@ -76,13 +88,13 @@ Quat quatSlerpSpin(const Quat& a, const Quat& b, float t, float spins) {
     k0 = std::sin(theta - t * phi) / sinTheta;
     k1 = std::sin(t * phi) / sinTheta;
   }
-  return MakeQuat(k0 * a.x + k1 * b.x, k0 * a.y + k1 * b.y, k0 * a.z + k1 * b.z,
-                  k0 * a.w + k1 * b.w);
+  return {k0 * a.x + k1 * b.x, k0 * a.y + k1 * b.y, k0 * a.z + k1 * b.z, k0 * a.w + k1 * b.w};
 }
 
 // The rotation of q with its second and third axes exchanged, transposed: object space (held
-// axes) into the scene's held axes. Each entry is at most 2 in magnitude, whatever q's length.
-Matrix3 quatToMatrix(const Quat& q) {
+// axes) into the scene's held axes. Each entry is at most 2 in magnitude, whatever q's length,
+// and is rounded to a float once.
+Matrix3 quatToMatrix(const QuatD& q) {
   const double x = q.x, y = q.y, z = q.z, w = q.w;
   const double n = x * x + y * y + z * z + w * w;
   const double s = n == 0.0 ? 1.0 : 2.0 / n;

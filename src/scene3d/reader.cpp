@@ -425,8 +425,9 @@ void StoreRotKeys(Reader& r, std::size_t end, int32_t n) {
     k.axis = {F32(r, p + 4), F32(r, p + 8), F32(r, p + 12)};
     const double half = static_cast<double>(k.angle) / 2.0;
     const double s = std::sin(half), c = std::cos(half);
-    const Quat step{StoreFloat(k.axis.x * s), StoreFloat(k.axis.y * s), StoreFloat(k.axis.z * s), StoreFloat(c)};
-    q = quatMul(q, step);
+    // The step stays in double; the product is rounded once, into the key.
+    const QuatD step{k.axis.x * s, k.axis.y * s, k.axis.z * s, c};
+    q = StoreQuat(quatMul(WidenQuat(q), step));
     k.quat = q;
     r.cursor += kRotation.valueBytes;
   }

@@ -82,30 +82,32 @@ void PrepareEndKeys(PosKey* k, int32_t n) {
 }
 
 // ---- rotation tracks ----
+// The logarithms, their blends and the exponentials stay in double; a key stores its two
+// control quaternions rounded once.
 
-Quat LnToPrevious(const RotKey& prev, const RotKey& key) {
-  if (std::fabs(static_cast<double>(key.angle) - prev.angle) > kTwoPiLessEpsilon)
-    return quatLnPlain(key.axis, 0.0f);
-  Quat r = prev.quat;
-  if (QuatDotWide(r, key.quat) < 0.0) r = quatConjNorm(r);
-  return quatLnRel(r, key.quat);
+QuatD LnToPrevious(const RotKey& prev, const RotKey& key) {
+  if (std::fabs(static_cast<double>(key.angle) - prev.angle) > kTwoPiLessEpsilon) return quatLnPlain(key.axis, 0.0);
+  const QuatD q = WidenQuat(key.quat);
+  QuatD r = WidenQuat(prev.quat);
+  if (quatDot(r, q) < 0.0) r = quatConjNorm(r);
+  return quatLnRel(r, q);
 }
 
-Quat LnToNext(const RotKey& key, const RotKey& next) {
-  if (std::fabs(static_cast<double>(next.angle) - key.angle) > kTwoPiLessEpsilon)
-    return quatLnPlain(next.axis, 0.0f);
-  Quat r = next.quat;
-  if (QuatDotWide(r, key.quat) < 0.0) r = quatConjNorm(r);
-  return quatLnRel(key.quat, r);
+QuatD LnToNext(const RotKey& key, const RotKey& next) {
+  if (std::fabs(static_cast<double>(next.angle) - key.angle) > kTwoPiLessEpsilon) return quatLnPlain(next.axis, 0.0);
+  const QuatD q = WidenQuat(key.quat);
+  QuatD r = WidenQuat(next.quat);
+  if (quatDot(r, q) < 0.0) r = quatConjNorm(r);
+  return quatLnRel(q, r);
 }
 
-Quat Blend(double ka, const Quat& a, double kg, const Quat& g) {
-  return {StoreFloat(0.5 * (ka * a.x + kg * g.x)), StoreFloat(0.5 * (ka * a.y + kg * g.y)),
-          StoreFloat(0.5 * (ka * a.z + kg * g.z)), StoreFloat(0.5 * (ka * a.w + kg * g.w))};
+QuatD Blend(double ka, const QuatD& a, double kg, const QuatD& g) {
+  return {0.5 * (ka * a.x + kg * g.x), 0.5 * (ka * a.y + kg * g.y), 0.5 * (ka * a.z + kg * g.z),
+          0.5 * (ka * a.w + kg * g.w)};
 }
 
 void PrepareRotKey(const RotKey* prev, RotKey& key, const RotKey* next) {
-  Quat a{}, g{};
+  QuatD a{}, g{};
   if (prev != nullptr) a = LnToPrevious(*prev, key);
   if (next != nullptr) g = LnToNext(key, *next);
   if (prev == nullptr) a = g;
@@ -129,8 +131,9 @@ void PrepareRotKey(const RotKey* prev, RotKey& key, const RotKey* next) {
   const double kdm = tm * cp * bp * fn;
   const double kdp = tm * cm * bm * fn - 1.0;
 
-  key.ctrlIn = quatMul(key.quat, quatExp(Blend(kdm, a, kdp, g)));
-  key.ctrlOut = quatMul(key.quat, quatExp(Blend(ksm, a, ksp, g)));
+  const QuatD q = WidenQuat(key.quat);
+  key.ctrlIn = StoreQuat(quatMul(q, quatExp(Blend(kdm, a, kdp, g))));
+  key.ctrlOut = StoreQuat(quatMul(q, quatExp(Blend(ksm, a, ksp, g))));
 }
 
 // The segment of a track of n >= 2 keys holding `tick`, which is before the last key's time:
@@ -189,17 +192,16 @@ Point3 evalPosTrack(const PosKey* keys, Track track, int32_t tick) {
 
 Matrix3 evalRotTrack(const RotKey* keys, Track track, int32_t tick) {
   const int32_t n = track.count;
-  if (n <= 0) return quatToMatrix({0.0f, 0.0f, 0.0f, 1.0f});
+  if (n <= 0) return quatToMatrix({0.0, 0.0, 0.0, 1.0});
   const RotKey* k = keys + track.first;
-  if (n == 1 || tick >= k[n - 1].time) return quatToMatrix(k[n - 1].quat);
+  if (n == 1 || tick >= k[n - 1].time) return quatToMatrix(WidenQuat(k[n - 1].quat));
   double u;
   const int32_t i = FindSegment(k, n, tick, u);
   const RotKey& r0 = k[i - 1];
   const RotKey& r1 = k[i];
   // Whole extra turns: the stored angle difference over 2 pi, truncated towards zero.
   const double spins = std::trunc((static_cast<double>(r1.angle) - r0.angle) * kInvTwoPi);
-  const float uf = StoreFloat(u), sf = StoreFloat(spins);
-  const Quat q1 = quatSlerpSpin(r0.quat, r1.quat, uf, sf);
-  const Quat q2 = quatSlerpSpin(r0.ctrlOut, r1.ctrlIn, uf, sf);
-  return quatToMatrix(quatSlerpSpin(q1, q2, StoreFloat(2.0 * u * (1.0 - u)), 0.0f));
+  const QuatD q1 = quatSlerpSpin(WidenQuat(r0.quat), WidenQuat(r1.quat), u, spins);
+  const QuatD q2 = quatSlerpSpin(WidenQuat(r0.ctrlOut), WidenQuat(r1.ctrlIn), u, spins);
+  return quatToMatrix(quatSlerpSpin(q1, q2, 2.0 * u * (1.0 - u), 0.0));
 }

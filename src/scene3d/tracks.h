@@ -17,15 +17,27 @@ struct Track {
   int32_t first;
 };
 
-Quat quatMul(const Quat& a, const Quat& b);
-float quatDot(const Quat& a, const Quat& b);
-Quat quatInverse(const Quat& a);
-Quat quatConjNorm(const Quat& a);
-Quat quatLnRel(const Quat& a, const Quat& b);
-Quat quatLnPlain(const Point3& v, float w);
-Quat quatExp(const Quat& g);
-Quat quatSlerpSpin(const Quat& a, const Quat& b, float t, float spins);
-Matrix3 quatToMatrix(const Quat& q);
+// A quaternion in double precision. The quaternion operations work on it, and every
+// intermediate of a rotation track (its keys' accumulation, the control quaternions, the three
+// interpolations of an evaluation) stays in it from one operation to the next: only what a key
+// record stores (`quat`, `ctrlIn`, `ctrlOut`) is rounded to a `Quat`, and only the returned
+// matrix's entries are rounded to floats.
+struct QuatD {
+  double x, y, z, w;
+};
+
+QuatD WidenQuat(const Quat& q);  // exact
+Quat StoreQuat(const QuatD& q);  // each component rounded once, saturated at the float range
+
+QuatD quatMul(const QuatD& a, const QuatD& b);
+double quatDot(const QuatD& a, const QuatD& b);
+QuatD quatInverse(const QuatD& a);
+QuatD quatConjNorm(const QuatD& a);
+QuatD quatLnRel(const QuatD& a, const QuatD& b);
+QuatD quatLnPlain(const Point3& v, double w);
+QuatD quatExp(const QuatD& g);
+QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins);
+Matrix3 quatToMatrix(const QuatD& q);
 
 // Tangents and control quaternions of the track's keys in `keys` (the scene's posKeys or
 // rotKeys being read).

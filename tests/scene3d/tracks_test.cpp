@@ -83,91 +83,103 @@ Track All(const std::vector<PosKey>& k) { return {static_cast<int32_t>(k.size())
 Track All(const std::vector<RotKey>& k) { return {static_cast<int32_t>(k.size()), 0}; }
 
 // ---- quaternion operations ----
+// The operations work in double, so their results are checked to double precision.
+
+constexpr double kD = 1e-15;  // a few units in the last place of a double near 1
+
+QuatD AboutZD(double angle) { return {0.0, 0.0, std::sin(angle / 2), std::cos(angle / 2)}; }
+
+void ExpectQuatD(const QuatD& got, const QuatD& want, double tol = kD) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+  EXPECT_NEAR(got.z, want.z, tol);
+  EXPECT_NEAR(got.w, want.w, tol);
+}
+
+bool Finite(const QuatD& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 TEST(Quaternion, ProductFollowsHamiltonsRules) {
-  const Quat i{1, 0, 0, 0}, j{0, 1, 0, 0}, k{0, 0, 1, 0}, one{0, 0, 0, 1};
-  ExpectQuat(quatMul(i, j), 0, 0, 1, 0);
-  ExpectQuat(quatMul(j, i), 0, 0, -1, 0);
-  ExpectQuat(quatMul(j, k), 1, 0, 0, 0);
-  ExpectQuat(quatMul(k, i), 0, 1, 0, 0);
-  ExpectQuat(quatMul(i, i), 0, 0, 0, -1);
-  ExpectQuat(quatMul(one, Quat{1, 2, 3, 4}), 1, 2, 3, 4);
-  // Composition of two rotations about one axis adds their angles.
-  const Quat q = quatMul(AboutZ(0.3), AboutZ(0.5));
-  const Quat want = AboutZ(0.8);
-  ExpectQuat(q, want.x, want.y, want.z, want.w);
-  EXPECT_FLOAT_EQ(quatDot(Quat{1, 2, 3, 4}, Quat{5, -6, 7, 0.5f}), 5 - 12 + 21 + 2);
+  const QuatD i{1, 0, 0, 0}, j{0, 1, 0, 0}, k{0, 0, 1, 0}, one{0, 0, 0, 1};
+  ExpectQuatD(quatMul(i, j), {0, 0, 1, 0});
+  ExpectQuatD(quatMul(j, i), {0, 0, -1, 0});
+  ExpectQuatD(quatMul(j, k), {1, 0, 0, 0});
+  ExpectQuatD(quatMul(k, i), {0, 1, 0, 0});
+  ExpectQuatD(quatMul(i, i), {0, 0, 0, -1});
+  ExpectQuatD(quatMul(one, QuatD{1, 2, 3, 4}), {1, 2, 3, 4});
+  // Composition of two rotations about one axis adds their angles, to double precision.
+  ExpectQuatD(quatMul(AboutZD(0.3), AboutZD(0.5)), AboutZD(0.8));
+  EXPECT_EQ(quatDot(QuatD{1, 2, 3, 4}, QuatD{5, -6, 7, 0.5}), 5 - 12 + 21 + 2);
+  // Nothing is rounded to float: 1 + 2^-40 survives the product.
+  const double fine = 1.0 + 0x1p-40;
+  EXPECT_EQ(quatMul(one, QuatD{0, 0, 0, fine}).w, fine);
+  EXPECT_EQ(StoreQuat(QuatD{0, 0, 0, fine}).w, 1.0f);
 }
 
 TEST(Quaternion, InverseAndNormalisedConjugate) {
-  ExpectQuat(quatInverse(Quat{0, 0, 0, 2}), 0, 0, 0, 0.5);
-  ExpectQuat(quatInverse(Quat{1, 1, 1, 1}), -0.25, -0.25, -0.25, 0.25);
-  ExpectQuat(quatMul(Quat{1, 2, 3, 4}, quatInverse(Quat{1, 2, 3, 4})), 0, 0, 0, 1);
-  ExpectQuat(quatConjNorm(Quat{0, 3, 0, 4}), 0, -0.6, 0, 0.8);
+  ExpectQuatD(quatInverse(QuatD{0, 0, 0, 2}), {0, 0, 0, 0.5});
+  ExpectQuatD(quatInverse(QuatD{1, 1, 1, 1}), {-0.25, -0.25, -0.25, 0.25});
+  ExpectQuatD(quatMul(QuatD{1, 2, 3, 4}, quatInverse(QuatD{1, 2, 3, 4})), {0, 0, 0, 1});
+  ExpectQuatD(quatConjNorm(QuatD{0, 3, 0, 4}), {0, -0.6, 0, 0.8});
   // The zero quaternion divides by 1 instead of 0.
-  ExpectQuat(quatInverse(Quat{0, 0, 0, 0}), 0, 0, 0, 0);
-  ExpectQuat(quatConjNorm(Quat{0, 0, 0, 0}), 0, 0, 0, 0);
-  // A tiny quaternion's inverse is huge but finite.
+  ExpectQuatD(quatInverse(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
+  ExpectQuatD(quatConjNorm(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
+  // A tiny quaternion's inverse is huge but finite, and stored it saturates.
   const float tiny = std::numeric_limits<float>::denorm_min();
-  EXPECT_TRUE(Finite(quatInverse(Quat{tiny, 0, 0, 0})));
+  const QuatD inv = quatInverse(QuatD{tiny, 0, 0, 0});
+  EXPECT_TRUE(Finite(inv));
+  EXPECT_EQ(StoreQuat(inv).x, -kMaxF);
 }
 
 TEST(Quaternion, LogarithmsAndExponential) {
   // From the identity to a turn of 1.2 about z: half the angle along the axis.
-  ExpectQuat(quatLnRel(Quat{0, 0, 0, 1}, AboutZ(1.2)), 0, 0, 0.6, 0);
+  ExpectQuatD(quatLnRel(QuatD{0, 0, 0, 1}, AboutZD(1.2)), {0, 0, 0.6, 0});
   // Relative: from a turn of 0.4 to one of 1.0 about z is a turn of 0.6.
-  ExpectQuat(quatLnRel(AboutZ(0.4), AboutZ(1.0)), 0, 0, 0.3, 0);
-  ExpectQuat(quatLnRel(AboutZ(0.7), AboutZ(0.7)), 0, 0, 0, 0);
+  ExpectQuatD(quatLnRel(AboutZD(0.4), AboutZD(1.0)), {0, 0, 0.3, 0});
+  ExpectQuatD(quatLnRel(AboutZD(0.7), AboutZD(0.7)), {0, 0, 0, 0});
   // The plain logarithm scales the vector by atan2(|v|, w) without dividing by |v|.
-  ExpectQuat(quatLnPlain(Point3{0, 0, 1}, 0), 0, 0, kPi / 2, 0);
-  ExpectQuat(quatLnPlain(Point3{0, 2, 0}, 0), 0, kPi, 0, 0);
-  ExpectQuat(quatLnPlain(Point3{0, 0, 0}, 0), 0, 0, 0, 0);
-  ExpectQuat(quatExp(Quat{0, 0, 0.25, 7}), 0, 0, std::sin(0.25), std::cos(0.25));
-  ExpectQuat(quatExp(Quat{0, 0, 0, 0}), 0, 0, 0, 1);
+  ExpectQuatD(quatLnPlain(Point3{0, 0, 1}, 0), {0, 0, kPi / 2, 0});
+  ExpectQuatD(quatLnPlain(Point3{0, 2, 0}, 0), {0, kPi, 0, 0}, 4 * kD);
+  ExpectQuatD(quatLnPlain(Point3{0, 0, 0}, 0), {0, 0, 0, 0});
+  ExpectQuatD(quatExp(QuatD{0, 0, 0.25, 7}), {0, 0, std::sin(0.25), std::cos(0.25)});
+  ExpectQuatD(quatExp(QuatD{0, 0, 0, 0}), {0, 0, 0, 1});
   // exp undoes the relative logarithm from the identity.
-  const Quat q = quatExp(quatLnRel(Quat{0, 0, 0, 1}, Quat{0.5f, 0.5f, 0.5f, 0.5f}));
-  ExpectQuat(q, 0.5, 0.5, 0.5, 0.5);
+  ExpectQuatD(quatExp(quatLnRel(QuatD{0, 0, 0, 1}, QuatD{0.5, 0.5, 0.5, 0.5})), {0.5, 0.5, 0.5, 0.5});
+  // A vector whose squares overflow a double still has a finite exponential.
+  EXPECT_TRUE(Finite(quatExp(QuatD{1e200, -1e200, 1e200, 0})));
 }
 
 TEST(Quaternion, SlerpWithSpins) {
-  const Quat one{0, 0, 0, 1};
-  const Quat b = AboutZ(kPi / 2);
+  const QuatD one{0, 0, 0, 1};
+  const QuatD b = AboutZD(kPi / 2);
   // Equal quaternions take the linear branch and stay put.
-  for (float t : {-0.5f, 0.0f, 0.3f, 1.0f, 2.0f}) {
-    const Quat q = quatSlerpSpin(b, b, t, 0);
-    ExpectQuat(q, b.x, b.y, b.z, b.w);
-  }
-  const Quat half = quatSlerpSpin(one, b, 0.5f, 0);
-  const Quat want = AboutZ(kPi / 4);
-  ExpectQuat(half, want.x, want.y, want.z, want.w);
+  for (double t : {-0.5, 0.0, 0.3, 1.0, 2.0}) ExpectQuatD(quatSlerpSpin(b, b, t, 0), b);
+  ExpectQuatD(quatSlerpSpin(one, b, 0.5, 0), AboutZD(kPi / 4));
   // One spin adds a whole turn to the segment: halfway is (90 + 360) / 2 degrees.
-  const Quat spun = quatSlerpSpin(one, b, 0.5f, 1);
-  const Quat wantSpun = AboutZ(kPi * 1.25);
-  ExpectQuat(spun, wantSpun.x, wantSpun.y, wantSpun.z, wantSpun.w);
+  ExpectQuatD(quatSlerpSpin(one, b, 0.5, 1), AboutZD(kPi * 1.25), 4 * kD);
   // No sign flip for a negative dot product: the long way round.
-  const Quat negB{-b.x, -b.y, -b.z, -b.w};
-  const Quat longWay = quatSlerpSpin(one, negB, 0.5f, 0);
-  const Quat wantLong = AboutZ(-kPi * 0.75);
-  ExpectQuat(longWay, wantLong.x, wantLong.y, wantLong.z, wantLong.w);
+  const QuatD negB{-b.x, -b.y, -b.z, -b.w};
+  ExpectQuatD(quatSlerpSpin(one, negB, 0.5, 0), AboutZD(-kPi * 0.75), 4 * kD);
   // Opposite quaternions (a dot product of -1, and below -1 for longer ones) stay finite.
-  EXPECT_TRUE(Finite(quatSlerpSpin(one, Quat{0, 0, 0, -1}, 0.3f, 0)));
-  EXPECT_TRUE(Finite(quatSlerpSpin(Quat{0, 0, 0, 2}, Quat{0, 0, 0, -3}, 0.3f, 5)));
+  EXPECT_TRUE(Finite(quatSlerpSpin(one, QuatD{0, 0, 0, -1}, 0.3, 0)));
+  EXPECT_TRUE(Finite(quatSlerpSpin(QuatD{0, 0, 0, 2}, QuatD{0, 0, 0, -3}, 0.3, 5)));
 }
 
 TEST(Quaternion, MatrixInHeldAxes) {
   const Matrix3 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  ExpectMatrix(quatToMatrix(Quat{0, 0, 0, 1}), identity);
-  ExpectMatrix(quatToMatrix(Quat{0, 0, 0, 0}), identity);
-  ExpectMatrix(quatToMatrix(Quat{0, 0, 0, 5}), identity);  // the length divides out
-  ExpectMatrix(quatToMatrix(AboutZ(kPi / 2)), HeldYRotation(kPi / 2));
+  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 1}), identity);
+  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 0}), identity);
+  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 5}), identity);  // the length divides out
+  ExpectMatrix(quatToMatrix(AboutZD(kPi / 2)), HeldYRotation(kPi / 2));
   // A turn about the file's x axis (held x as well) turns the held y and z axes.
   const double a = 0.6;
   const Quat qx{static_cast<float>(std::sin(a / 2)), 0, 0, static_cast<float>(std::cos(a / 2))};
   const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
-  ExpectMatrix(quatToMatrix(qx), Matrix3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}});
+  ExpectMatrix(quatToMatrix(WidenQuat(qx)), Matrix3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}});
   // Any unit quaternion gives a rotation: orthonormal rows, determinant 1.
   const Quat q{0.1f, -0.7f, 0.3f, 0.640312f};
-  const Matrix3 m = quatToMatrix(q);
+  const Matrix3 m = quatToMatrix(WidenQuat(q));
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) {
       const double d = m.m[r][0] * m.m[k][0] + m.m[r][1] * m.m[k][1] + m.m[r][2] * m.m[k][2];
@@ -335,9 +347,9 @@ TEST(RotTrack, InnerKeyWithContinuityAndBiasBetweenTwoAxes) {
                         MakeRotKey(40, Quat{0, 0, h, h}, kPi / 2, {0, 0, 1}, 0.2f, 0.5f, -0.5f),
                         MakeRotKey(120, Quat{0.5f, 0.5f, 0.5f, 0.5f}, kPi / 2, {1, 0, 0})};
   prepareRotTrack(k.data(), All(k));
-  ExpectQuat(k[1].ctrlIn, -0.177974454, -0.177974454, 0.773432018, 0.581767222);
-  ExpectQuat(k[1].ctrlOut, -0.200832258, -0.200832258, 0.877454515, 0.386531219);
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 40), quatToMatrix(Quat{0, 0, h, h}));
+  ExpectQuat(k[1].ctrlIn, -0.177974454, -0.177974454, 0.773432018, 0.581767222, 1e-7);
+  ExpectQuat(k[1].ctrlOut, -0.200832258, -0.200832258, 0.877454515, 0.386531219, 1e-7);
+  ExpectMatrix(evalRotTrack(k.data(), All(k), 40), quatToMatrix(QuatD{0, 0, h, h}));
   // Halfway through the second segment the orientation is a proper rotation.
   const Matrix3 m = evalRotTrack(k.data(), All(k), 80);
   for (int r = 0; r < 3; ++r)
@@ -370,7 +382,7 @@ TEST(RotTrack, AngleJumpTakesTheLogarithmFromTheAxis) {
   std::vector<RotKey> k{MakeRotKey(0, AboutZ(0), 0, {0, 0, 1}, 0.5f), MakeRotKey(80, AboutZ(step), static_cast<float>(step))};
   prepareRotTrack(k.data(), All(k));
   // First key, tension 0.5: gOut = A/4 with A = (0, 0, pi/2).
-  const Quat out0 = quatExp(Quat{0, 0, static_cast<float>(kPi / 8), 0});
+  const Quat out0 = StoreQuat(quatExp(QuatD{0, 0, kPi / 8, 0}));
   ExpectQuat(k[0].ctrlOut, out0.x, out0.y, out0.z, out0.w);
   // A step just under the threshold takes it from the orientations. Their dot product is
   // negative, so the next one is replaced by its normalised conjugate, (0, 0, -sin 0.05,
