@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "musl/maths.h"
+
 #include "scene3d/float_store.h"
 #include "scene3d/tracks.h"
 
@@ -44,20 +46,20 @@ Quat quatConjNorm(const Quat& a) {
 Quat quatLnRel(const Quat& a, const Quat& b) {
   const Quat r = quatMul(quatInverse(a), b);
   const double l = std::sqrt(SumSquares3(r.x, r.y, r.z));
-  double theta = std::atan2(l, QuatDotWide(a, b));
+  double theta = musl::atan2(l, QuatDotWide(a, b));
   if (l != 0.0) theta = theta / l;
   return MakeQuat(r.x * theta, r.y * theta, r.z * theta, 0.0);
 }
 
 Quat quatLnPlain(const Point3& v, float w) {
-  const double theta = std::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), static_cast<double>(w));
+  const double theta = musl::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), static_cast<double>(w));
   return MakeQuat(v.x * theta, v.y * theta, v.z * theta, 0.0);
 }
 
 Quat quatExp(const Quat& g) {
   const double theta = std::sqrt(SumSquares3(g.x, g.y, g.z));
-  const double s = theta > 0.0 ? std::sin(theta) / theta : 1.0;
-  return MakeQuat(g.x * s, g.y * s, g.z * s, std::cos(theta));
+  const double s = theta > 0.0 ? musl::sin(theta) / theta : 1.0;
+  return MakeQuat(g.x * s, g.y * s, g.z * s, musl::cos(theta));
 }
 
 Quat quatSlerpSpin(const Quat& a, const Quat& b, float t, float spins) {
@@ -70,11 +72,11 @@ Quat quatSlerpSpin(const Quat& a, const Quat& b, float t, float spins) {
     // A product of quaternions longer than 1 can give c below -1, where acos is undefined; it
     // is taken as -1. sin(acos(-1)) is about 1.2e-16 in double, never 0, and every other angle
     // here is at least acos(1 - 1e-6), so the divisions are safe.
-    const double theta = std::acos(std::max(c, -1.0));
+    const double theta = musl::acos(std::max(c, -1.0));
     const double phi = theta + spins * std::numbers::pi;
-    const double sinTheta = std::sin(theta);
-    k0 = std::sin(theta - t * phi) / sinTheta;
-    k1 = std::sin(t * phi) / sinTheta;
+    const double sinTheta = musl::sin(theta);
+    k0 = musl::sin(theta - t * phi) / sinTheta;
+    k1 = musl::sin(t * phi) / sinTheta;
   }
   return MakeQuat(k0 * a.x + k1 * b.x, k0 * a.y + k1 * b.y, k0 * a.z + k1 * b.z,
                   k0 * a.w + k1 * b.w);

@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 
+#include "musl/maths.h"
+
 #include "scene3d/float_store.h"
 #include "scene3d/tracks.h"
 
@@ -424,7 +426,7 @@ void StoreRotKeys(Reader& r, std::size_t end, int32_t n) {
     k.angle = F32(r, p);
     k.axis = {F32(r, p + 4), F32(r, p + 8), F32(r, p + 12)};
     const double half = static_cast<double>(k.angle) / 2.0;
-    const double s = std::sin(half), c = std::cos(half);
+    const double s = musl::sin(half), c = musl::cos(half);
     const Quat step{StoreFloat(k.axis.x * s), StoreFloat(k.axis.y * s), StoreFloat(k.axis.z * s), StoreFloat(c)};
     q = quatMul(q, step);
     k.quat = q;
