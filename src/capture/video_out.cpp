@@ -29,7 +29,7 @@ namespace {
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 200;
 constexpr std::size_t kFrameBytes = kFrameWidth * kFrameHeight * 3;
-constexpr int kAudioDescriptor = 3;
+[[maybe_unused]] constexpr int kAudioDescriptor = 3;  // ffmpeg's pipe:3 (no child process in WebAssembly)
 // How far ffmpeg may lag before the capture waits for it. When both streams lag by a few frames
 // ffmpeg is simply slower than the show, and the capture waits; when only one lags, ffmpeg may be
 // reading ahead in the other (raw sound comes in packets of 1024 sample frames, more than a frame
@@ -120,6 +120,14 @@ void ClosePipe(int ends[2]) {
   CloseFd(ends[1]);
 }
 
+#if defined(__EMSCRIPTEN__)
+// Under node the WebAssembly capture is one process, which cannot start another.
+int Spawn(const std::vector<std::string>&, int, int, std::string& error) {
+  error = "zebcapture: --video needs ffmpeg as a child process, which the WebAssembly build cannot start; "
+          "use the native zebcapture";
+  return -1;
+}
+#else
 // ffmpeg gets its own process group, so that Ctrl+C reaches only the capture, which then ends
 // the show and closes the video properly.
 int Spawn(const std::vector<std::string>& args, int videoRead, int audioRead, std::string& error) {
@@ -155,6 +163,7 @@ int Spawn(const std::vector<std::string>& args, int videoRead, int audioRead, st
   }
   return child;
 }
+#endif
 
 // The two pipes as ffmpeg's inputs. Both say all there is to know about them, so ffmpeg is not
 // to read seconds of one to probe it while the other waits.

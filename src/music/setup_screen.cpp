@@ -1,6 +1,13 @@
 // The interactive sound set-up screen, drawn with ncurses on the terminal the show was started
 // from (the show's window is not open yet when it runs). Up and down pick a line, left and right
 // change its value, Enter accepts, Escape leaves.
+#if defined(__EMSCRIPTEN__)
+#include "music/sound_internal.h"
+
+// The WebAssembly show has no terminal to draw on (node gives it no curses): the set-up fails
+// as it does natively when standard input or output is not a terminal.
+int32_t RunSoundSetupScreen(std::vector<SetupField>&) { return kSoundSetupFailed; }
+#else
 #include <curses.h>
 #include <unistd.h>
 
@@ -87,3 +94,4 @@ int32_t RunSoundSetupScreen(std::vector<SetupField>& fields) {
   if (result != kSoundOk) fields = before;
   return result;
 }
+#endif

@@ -19,7 +19,8 @@
 #include <limits>
 #include <utility>
 
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_SSE2)
 #include <xmmintrin.h>
 #endif
 
@@ -39,14 +40,18 @@ Rgb555 SpanBuffer[kFrameWidth];
 const FillKernels* ActiveFillKernels = nullptr;
 
 const FillKernels kScalarFill = {SpanCoordsScalar, TexelSpanScalar, &kScalarKernels};
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
 const FillKernels kSse2Fill = {SpanCoordsSse2, TexelSpanSse2, &kSse2Kernels};
+#endif
+#if defined(ZEB_SIMD_AVX2)
 const FillKernels kAvx2Fill = {SpanCoordsAvx2, TexelSpanAvx2, &kAvx2Kernels};
 #endif
 
 const FillKernels& FillKernelsOf(ComposePath path) {
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_AVX2)
   if (path == ComposePath::Avx2) return kAvx2Fill;
+#endif
+#if defined(ZEB_SIMD_SSE2)
   if (path == ComposePath::Sse2) return kSse2Fill;
 #endif
   (void)path;
@@ -175,7 +180,7 @@ int32_t PointCount = 0;
 // step, one float addition each, for every kernel set. Entries up to count rounded up to 4 are
 // written.
 void RunPoints(float* pu, float* pv, float* pw, Attrs at, Attrs step, int32_t count) {
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
   // (U, V, W, 0) of a point in one register; four points, transposed, give four U, four V and
   // four W, stored whole so that the coordinate kernels read them back whole.
   __m128 p0 = _mm_setr_ps(at.u, at.v, at.w, 0.0f);
@@ -356,8 +361,10 @@ bool SelectFillPath(ComposePath path) {
 
 ComposePath ActiveFillPath() {
   const FillKernels* k = &Kernels();
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_AVX2)
   if (k == &kAvx2Fill) return ComposePath::Avx2;
+#endif
+#if defined(ZEB_SIMD_SSE2)
   if (k == &kSse2Fill) return ComposePath::Sse2;
 #endif
   (void)k;

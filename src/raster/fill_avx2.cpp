@@ -3,7 +3,8 @@
 // gather measured slower than fetching the texels one by one. The Release build targets plain
 // x86-64, so each function carries its own target attribute and only runs after the processor
 // was seen to support AVX2.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_AVX2)
 #include <immintrin.h>
 
 #include "raster/fill_internal.h"

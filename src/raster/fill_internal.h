@@ -38,9 +38,11 @@ struct FillKernels {
 
 void SpanCoordsScalar(const float* pu, const float* pv, const float* pw, uint32_t* u, uint32_t* v, int32_t count);
 void TexelSpanScalar(Rgb555* dest, const Rgb555* page, const uint32_t* u, const uint32_t* v, int32_t n);
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
 void SpanCoordsSse2(const float* pu, const float* pv, const float* pw, uint32_t* u, uint32_t* v, int32_t count);
 void TexelSpanSse2(Rgb555* dest, const Rgb555* page, const uint32_t* u, const uint32_t* v, int32_t n);
+#endif
+#if defined(ZEB_SIMD_AVX2)
 void SpanCoordsAvx2(const float* pu, const float* pv, const float* pw, uint32_t* u, uint32_t* v, int32_t count);
 void TexelSpanAvx2(Rgb555* dest, const Rgb555* page, const uint32_t* u, const uint32_t* v, int32_t n);
 #endif

@@ -2,7 +2,8 @@
 // The texel fetch shared by the SSE2 and AVX2 kernels: sixteen texel indices in two registers
 // of 16-bit lanes, the texels stored to the destination. Inline only: each kernel compiles it
 // for its own instruction set.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_SSE2)
 #include <emmintrin.h>
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 // of a block at once. Only bits 8-15 of a coordinate select a texel and adding modulo 2^32
 // never carries down into them, so the coordinates fit 16-bit lanes: lane k holds the low half
 // of start + k x step.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_SSE2)
 #include <emmintrin.h>
 
 #include "raster/fill_internal.h"

@@ -60,9 +60,11 @@ using TransformKernel = void (*)(const Matrix& matrix, const Point3* source, Poi
                                  ProjectedVertex* projectedOut, int32_t count);
 void TransformScalar(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                      ProjectedVertex* projectedOut, int32_t count);
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
 void TransformSse2(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                    ProjectedVertex* projectedOut, int32_t count);
+#endif
+#if defined(ZEB_SIMD_AVX2)
 void TransformAvx2(const Matrix& matrix, const Point3* source, Point3* cameraOut,
                    ProjectedVertex* projectedOut, int32_t count);
 #endif

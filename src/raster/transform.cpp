@@ -11,8 +11,10 @@
 namespace {
 
 TransformKernel KernelOf(ComposePath path) {
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_AVX2)
   if (path == ComposePath::Avx2) return TransformAvx2;
+#endif
+#if defined(ZEB_SIMD_SSE2)
   if (path == ComposePath::Sse2) return TransformSse2;
 #endif
   (void)path;

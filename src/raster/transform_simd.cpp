@@ -6,7 +6,8 @@
 // The Release build targets plain x86-64, so the AVX2 functions carry their own target attribute
 // and only run after the processor was seen to support AVX2; everything else here has internal
 // linkage.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_SSE2)
 #include <immintrin.h>
 
 #include "raster/raster_internal.h"
@@ -142,6 +143,7 @@ void TransformSse2(const Matrix& matrix, const Point3* source, Point3* cameraOut
   TransformScalar(matrix, source + i, cameraOut + i, projectedOut + i, count - i);
 }
 
+#if defined(ZEB_SIMD_AVX2)
 // ---- AVX2: four vertices, one per lane.
 
 namespace {
@@ -200,4 +202,5 @@ ZEB_AVX2 void TransformAvx2(const Matrix& matrix, const Point3* source, Point3* 
   }
   TransformScalar(matrix, source + i, cameraOut + i, projectedOut + i, count - i);
 }
+#endif
 #endif

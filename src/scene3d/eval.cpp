@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "musl/maths.h"
+
 #include "scene3d/float_store.h"
 #include "scene3d/tracks.h"
 
@@ -33,7 +35,7 @@ void LineOfSight(double dx, double dy, double dz, double& cy, double& sy, double
   }
   cy = dz / h;
   sy = -dx / h;
-  pitch = std::atan2(-dy / h, 1.0);
+  pitch = musl::atan2(-dy / h, 1.0);
 }
 
 void StoreRow(float* out, const Row3& r) {
@@ -56,8 +58,8 @@ void evalCamera(int32_t frame, Matrix& view) {
   double cy, sy, pitch;
   LineOfSight(static_cast<double>(g.x) - p.x, static_cast<double>(g.y) - p.y,
               static_cast<double>(g.z) - p.z, cy, sy, pitch);
-  const double cp = std::cos(pitch), sp = std::sin(pitch);
-  const double cr = std::cos(roll), sr = std::sin(roll);
+  const double cp = musl::cos(pitch), sp = musl::sin(pitch);
+  const double cr = musl::cos(roll), sr = musl::sin(roll);
 
   const Row3 r0{cr * cy + sp * sy * sr, -sr * cp, sy * cr - sp * cy * sr};
   const Row3 r1{cy * sr - sp * sy * cr, cp * cr, sp * cy * cr + sy * sr};

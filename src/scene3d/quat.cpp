@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include "musl/maths.h"
+
 #include "scene3d/float_store.h"
 #include "scene3d/tracks.h"
 
@@ -56,20 +58,20 @@ QuatD quatConjNorm(const QuatD& a) {
 QuatD quatLnRel(const QuatD& a, const QuatD& b) {
   const QuatD r = quatMul(quatInverse(a), b);
   const double l = std::sqrt(SumSquares3(r.x, r.y, r.z));
-  double theta = std::atan2(l, quatDot(a, b));
+  double theta = musl::atan2(l, quatDot(a, b));
   if (l != 0.0) theta = theta / l;
   return {r.x * theta, r.y * theta, r.z * theta, 0.0};
 }
 
 QuatD quatLnPlain(const Point3& v, double w) {
-  const double theta = std::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), w);
+  const double theta = musl::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), w);
   return {v.x * theta, v.y * theta, v.z * theta, 0.0};
 }
 
 QuatD quatExp(const QuatD& g) {
   const double theta = Length3(g.x, g.y, g.z);
-  const double s = theta > 0.0 ? std::sin(theta) / theta : 1.0;
-  return {g.x * s, g.y * s, g.z * s, std::cos(theta)};
+  const double s = theta > 0.0 ? musl::sin(theta) / theta : 1.0;
+  return {g.x * s, g.y * s, g.z * s, musl::cos(theta)};
 }
 
 QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
@@ -82,11 +84,11 @@ QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
     // A product of quaternions longer than 1 can give c below -1, where acos is undefined; it
     // is taken as -1. sin(acos(-1)) is about 1.2e-16 in double, never 0, and every other angle
     // here is at least acos(1 - 1e-6), so the divisions are safe.
-    const double theta = std::acos(std::max(c, -1.0));
+    const double theta = musl::acos(std::max(c, -1.0));
     const double phi = theta + spins * std::numbers::pi;
-    const double sinTheta = std::sin(theta);
-    k0 = std::sin(theta - t * phi) / sinTheta;
-    k1 = std::sin(t * phi) / sinTheta;
+    const double sinTheta = musl::sin(theta);
+    k0 = musl::sin(theta - t * phi) / sinTheta;
+    k1 = musl::sin(t * phi) / sinTheta;
   }
   return {k0 * a.x + k1 * b.x, k0 * a.y + k1 * b.y, k0 * a.z + k1 * b.z, k0 * a.w + k1 * b.w};
 }

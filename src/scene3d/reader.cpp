@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 
+#include "musl/maths.h"
+
 #include "scene3d/float_store.h"
 #include "scene3d/tracks.h"
 
@@ -424,7 +426,7 @@ void StoreRotKeys(Reader& r, std::size_t end, int32_t n) {
     k.angle = F32(r, p);
     k.axis = {F32(r, p + 4), F32(r, p + 8), F32(r, p + 12)};
     const double half = static_cast<double>(k.angle) / 2.0;
-    const double s = std::sin(half), c = std::cos(half);
+    const double s = musl::sin(half), c = musl::cos(half);
     // The step stays in double; the product is rounded once, into the key.
     const QuatD step{k.axis.x * s, k.axis.y * s, k.axis.z * s, c};
     q = StoreQuat(quatMul(WidenQuat(q), step));

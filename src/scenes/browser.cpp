@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "platform/mouse.h"
@@ -54,7 +56,7 @@ constexpr KeyBinding kKeyBindings[] = {
 
 // c of the z equation, swept slowly with the scene's time t (about 3 minutes a period).
 float OrbitCoefficient(int64_t t) {
-  return static_cast<float>(2.5 * std::sin(0.0005 * static_cast<double>(t) - 1.57) + 2.31);
+  return static_cast<float>(2.5 * musl::sin(0.0005 * static_cast<double>(t) - 1.57) + 2.31);
 }
 
 // DotCount steps from (1, 1, 1), each dot added where it lands inside the frame. Inherently
@@ -85,7 +87,7 @@ void DrawOrbit(int32_t steps, float c) {
 
 // 7 at a cosine's zero, 31 at its extremes.
 int32_t PanelLevel(int32_t scroll) {
-  const double v = std::cos(static_cast<double>(scroll) * static_cast<double>(kPanelRate)) * 24.0;
+  const double v = musl::cos(static_cast<double>(scroll) * static_cast<double>(kPanelRate)) * 24.0;
   const int32_t truncated = static_cast<int32_t>(TruncToInt64(v, 0));
   return (truncated < 0 ? -truncated : truncated) + 7;
 }

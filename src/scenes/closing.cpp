@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "raster/raster.h"
@@ -37,7 +39,7 @@ constexpr int32_t kLowestBandRow = 170, kLowestBandRows = 20, kLowestBandY = 175
 // magnitude (every pi / 0.1 ticks), 15 between them. The product is taken in double from the
 // single-precision rate, as the scene always computed it.
 int32_t TopBandLevel(int32_t frame) {
-  const double pulse = std::cos(static_cast<double>(frame) * static_cast<double>(kPulseRate)) * kPulseAmplitude;
+  const double pulse = musl::cos(static_cast<double>(frame) * static_cast<double>(kPulseRate)) * kPulseAmplitude;
   const int64_t v = TruncToInt64(pulse, 0);
   const int64_t level = (v < 0 ? -v : v) + kPulseBase;
   return static_cast<int32_t>(level > kTopBandCap ? kTopBandCap : level);

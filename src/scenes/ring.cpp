@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "music/sound.h"
@@ -49,8 +51,8 @@ Point3 RingPoint(int32_t index) {
   if (index >= kParticleCount / 2) angle = static_cast<float>(static_cast<double>(angle) + kRingPi);
   const double d = DrawRandom() % kRadiusSpread;
   Point3 point;
-  point.x = static_cast<float>((d + kRadiusX) * std::sin(static_cast<double>(angle)));
-  point.z = static_cast<float>((d + kRadiusZ) * std::cos(static_cast<double>(angle)));
+  point.x = static_cast<float>((d + kRadiusX) * musl::sin(static_cast<double>(angle)));
+  point.z = static_cast<float>((d + kRadiusZ) * musl::cos(static_cast<double>(angle)));
   point.y = static_cast<float>(static_cast<int32_t>(DrawRandom() % kHeightSpread) + kLowestHeight);
   return point;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "music/sound.h"
@@ -68,7 +70,7 @@ void DrawSecondPhase(int32_t tick) {
   const int64_t t = int64_t{tick} - SceneStartTick;
   SceneFrame = static_cast<int32_t>(t);
 
-  const double sine = std::sin(static_cast<double>(t) * static_cast<double>(kBobRate));
+  const double sine = musl::sin(static_cast<double>(t) * static_cast<double>(kBobRate));
   // Shadow before logo: the logo is never darkened by its own shadow.
   ShadeOversampled(ShadowRegion(), kShadowWidth, kShadowHeight, kShadowX,
                    BobPosition(sine, 5.0, 47.0, kShadowRest), kShadowGate);

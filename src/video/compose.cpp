@@ -73,18 +73,18 @@ void CrossFadeScalar(Rgb555* d, const Rgb555* q, int32_t n, int32_t level) {
   }
 }
 
+#if defined(ZEB_SIMD_AVX2)
 bool ProcessorHasAvx2() {
-#if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
-#endif
 }
+#endif
 
 const ComposeKernels& KernelsOf(ComposePath path) {
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_AVX2)
   if (path == ComposePath::Avx2) return kAvx2Kernels;
+#endif
+#if defined(ZEB_SIMD_SSE2)
   if (path == ComposePath::Sse2) return kSse2Kernels;
 #endif
   (void)path;
@@ -126,9 +126,11 @@ bool ComposePathAvailable(ComposePath path) {
   switch (path) {
     case ComposePath::Scalar:
       return true;
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
     case ComposePath::Sse2:
-      return true;  // part of x86-64 itself
+      return true;  // part of x86-64 itself, and of WebAssembly SIMD
+#endif
+#if defined(ZEB_SIMD_AVX2)
     case ComposePath::Avx2: {
       static const bool avx2 = ProcessorHasAvx2();
       return avx2;
@@ -153,8 +155,10 @@ bool SelectComposePath(ComposePath path) {
 
 ComposePath ActiveComposePath() {
   const ComposeKernels* k = &Kernels();
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_AVX2)
   if (k == &kAvx2Kernels) return ComposePath::Avx2;
+#endif
+#if defined(ZEB_SIMD_SSE2)
   if (k == &kSse2Kernels) return ComposePath::Sse2;
 #endif
   (void)k;

@@ -2,7 +2,8 @@
 // SSE2 kernels. The Release build targets plain x86-64, so each function here carries its own
 // target attribute and only runs after the processor was seen to support AVX2; everything here
 // has internal linkage, so no AVX2 copy of a shared inline function can reach other callers.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_AVX2)
 #include <immintrin.h>
 
 #include "video/compose_simd.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "video/pixel.h"
+#include "video/simd_target.h"
 
 struct ComposeKernels {
   // d[i] = SatAdd(d[i], s[i]).
@@ -23,8 +24,10 @@ enum class ComposePath : int32_t { Scalar, Sse2, Avx2 };
 
 // The table-driven kernels; they read the FadeTable, so it must be built first.
 extern const ComposeKernels kScalarKernels;
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
 extern const ComposeKernels kSse2Kernels;
+#endif
+#if defined(ZEB_SIMD_AVX2)
 extern const ComposeKernels kAvx2Kernels;
 #endif
 

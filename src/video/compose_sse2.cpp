@@ -1,7 +1,8 @@
 // The SSE2 span kernels: eight pixels per 128-bit register, one pixel per 16-bit lane. SSE2 is
 // part of x86-64, so these run everywhere the show is built for; the remainder of a span that
 // does not fill a register goes to the table-driven kernels.
-#if defined(__x86_64__)
+#include "video/simd_target.h"
+#if defined(ZEB_SIMD_SSE2)
 #include <emmintrin.h>
 
 #include "video/compose_simd.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 
@@ -77,7 +79,7 @@ BrowserPictures ExtractBrowserPictures(const fs::path& folder) {
 // the arithmetic in between in double precision.
 void AddOrbitDots(Frame& f, int32_t dots, int32_t sceneTicks) {
   const float dt = 0.004f, p = 0.2f, q = 0.2f, six = 6.0f, three = 3.0f;
-  const auto c = static_cast<float>(2.5 * std::sin(0.0005 * sceneTicks - 1.57) + 2.31);
+  const auto c = static_cast<float>(2.5 * musl::sin(0.0005 * sceneTicks - 1.57) + 2.31);
   float x = 1.0f, y = 1.0f, z = 1.0f;
   for (int32_t i = 0; i < dots; ++i) {
     const double X = x, Y = y, Z = z;
@@ -99,7 +101,7 @@ Frame BrowserFrame(const BrowserPictures& p, int32_t n, int32_t sceneTicks, int3
   Frame f = p.background;
   AddOrbitDots(f, std::min(10 * n, 5000), sceneTicks);
   ref::AddImage(f.data(), p.text.data() + static_cast<std::size_t>(scroll) * 200, 200, 200, 200, 110, 0, 31);
-  const double v = std::trunc(std::cos(scroll * static_cast<double>(0.02f)) * 24.0);
+  const double v = std::trunc(musl::cos(scroll * static_cast<double>(0.02f)) * 24.0);
   ref::AddImage(f.data(), p.panel.data(), 180, 200, 180, 0, 0, static_cast<int32_t>(std::fabs(v)) + 7);
   return f;
 }

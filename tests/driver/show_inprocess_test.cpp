@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "capture/capture.h"
 #include "driver/demo.h"
 #include "driver/keyboard.h"
@@ -222,7 +224,7 @@ void RecordClosingHook(uint64_t) {
 // time and its two lower bands at full strength.
 Frame ClosingFrameFromParts(const ClosingFrame& f, const Frame& overlay) {
   Frame frame = f.render;
-  const double v = std::trunc(std::cos(f.sceneTicks * static_cast<double>(0.1f)) * 16.0);
+  const double v = std::trunc(musl::cos(f.sceneTicks * static_cast<double>(0.1f)) * 16.0);
   const int32_t top = std::min(static_cast<int32_t>(std::fabs(v)) + 15, 29);
   ref::AddImage(frame.data(), overlay.data() + 30 * 320, 320, 80, 320, 0, 0, top);
   ref::AddImage(frame.data(), overlay.data() + 155 * 320, 320, 15, 320, 0, 160, 31);

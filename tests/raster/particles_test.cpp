@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "raster/raster.h"
 #include "scene3d/eval.h"
 #include "scene3d/scene.h"
@@ -237,9 +239,9 @@ TEST(ParticleCloudTest, BuiltFromTheGeneratorsFirst6000Draws) {
     if (i >= 1000) angle = static_cast<float>(angle + 3.1415926);
     const double d = replay.Draw() % 512;
     const double y = static_cast<double>(replay.Draw() % 64) - 48.0;
-    ASSERT_EQ(ParticleCloud[i].x, static_cast<float>((d + 300.0) * std::sin(double{angle})));
+    ASSERT_EQ(ParticleCloud[i].x, static_cast<float>((d + 300.0) * musl::sin(double{angle})));
     ASSERT_EQ(ParticleCloud[i].y, static_cast<float>(y));
-    ASSERT_EQ(ParticleCloud[i].z, static_cast<float>((d + 200.0) * std::cos(double{angle})));
+    ASSERT_EQ(ParticleCloud[i].z, static_cast<float>((d + 200.0) * musl::cos(double{angle})));
     // The first half lies on the ring's z >= 0 side, the second on z <= 0.
     if (i < 1000) {
       ASSERT_GE(ParticleCloud[i].z, 0.0f);

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "platform/mouse.h"
@@ -28,7 +30,7 @@ constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF
 // rounded to nearest with ties to even, those off the frame (or not finite) left out.
 // Returns the number of dots that landed in the frame.
 int AddOrbitDots(std::vector<Rgb555>& frame, int32_t steps, int64_t t) {
-  const float c = static_cast<float>(2.5 * std::sin(0.0005 * static_cast<double>(t) - 1.57) + 2.31);
+  const float c = static_cast<float>(2.5 * musl::sin(0.0005 * static_cast<double>(t) - 1.57) + 2.31);
   const double dt = 0.004f, p = 0.2f, q = 0.2f;
   float x = 1.0f, y = 1.0f, z = 1.0f;
   int landed = 0;
@@ -55,7 +57,7 @@ int AddOrbitDots(std::vector<Rgb555>& frame, int32_t steps, int64_t t) {
 
 // |trunc(cos(scroll x 0.02f) x 24)| + 7.
 int32_t PanelLevelFor(int32_t scroll) {
-  const double v = std::trunc(std::cos(scroll * static_cast<double>(0.02f)) * 24.0);
+  const double v = std::trunc(musl::cos(scroll * static_cast<double>(0.02f)) * 24.0);
   return static_cast<int32_t>(std::fabs(v)) + 7;
 }
 

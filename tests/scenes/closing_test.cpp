@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "driver/keyboard.h"
 #include "raster/raster.h"
@@ -36,7 +38,7 @@ class ClosingSceneTest : public Scene3DPackTest {
   // The level the top band is added with at `frame`: |trunc(16 cos(0.1 frame))| + 15, capped at
   // 29, with 0.1 the single-precision constant.
   static int32_t TopLevel(int32_t frame) {
-    const double v = std::trunc(std::cos(frame * static_cast<double>(0.1f)) * 16.0);
+    const double v = std::trunc(musl::cos(frame * static_cast<double>(0.1f)) * 16.0);
     const int32_t level = static_cast<int32_t>(std::fabs(v)) + 15;
     return level > 29 ? 29 : level;
   }

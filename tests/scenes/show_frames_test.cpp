@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "support/programs.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
@@ -105,7 +107,7 @@ Frame ExpectedFrame(const Pictures& p, const TraceLine& t, const Placed& where) 
         float rate;
         const uint32_t rateBits = 0x3C9D89D9;
         std::memcpy(&rate, &rateBits, sizeof rate);
-        const double wave = std::sin(static_cast<double>(s) * static_cast<double>(rate));
+        const double wave = musl::sin(static_cast<double>(s) * static_cast<double>(rate));
         ref::ShadeOversampled(f.data(), p.oversampled.data() + 584 * 320, 230, 90, 35,
                               static_cast<int32_t>((wave * 5 + 47) * 256), 31);
         ref::AddOversampled(f.data(), p.oversampled.data(), 210, 70, 45, static_cast<int32_t>((wave * 8 + 55) * 256),
@@ -132,7 +134,7 @@ Frame ExpectedFrame(const Pictures& p, const TraceLine& t, const Placed& where) 
       // The first browser frame: scroll position 5, no dots yet.
       f = p.browserBackground;
       ref::AddImage(f.data(), p.browserText.data() + 5 * 200, 200, 200, 200, 110, 0, 31);
-      const double v = std::trunc(std::cos(5.0 * static_cast<double>(0.02f)) * 24.0);
+      const double v = std::trunc(musl::cos(5.0 * static_cast<double>(0.02f)) * 24.0);
       ref::AddImage(f.data(), p.browserPanel.data(), 180, 200, 180, 0, 0, static_cast<int32_t>(std::fabs(v)) + 7);
       break;
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "musl/maths.h"
+
 #include "driver/demo.h"
 #include "platform/virtual/host_virtual.h"
 #include "support/reference_compose.h"
@@ -136,7 +138,7 @@ TEST_F(TitleSceneTest, LogoAndShadowBobTogether) {
   SceneStartTick = 100;
   for (int32_t t : {1, 13, 31, 40, 82, 163, 245, 300, 600}) {
     SCOPED_TRACE(t);
-    const double s = std::sin(t * rate);
+    const double s = musl::sin(t * rate);
     const auto shadow = static_cast<int32_t>((s * 5.0 + 47.0) * 256.0);
     const auto logo = static_cast<int32_t>((s * 8.0 + 55.0) * 256.0);
     EXPECT_GE(logo, 47 * 256);
@@ -156,7 +158,7 @@ TEST_F(TitleSceneTest, SecondPhaseFinalFadeLevels) {
   SceneStartTick = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tick);
-    const double s = std::sin((c.tick - 1) * static_cast<double>(std::bit_cast<float>(0x3C9D89D9u)));
+    const double s = musl::sin((c.tick - 1) * static_cast<double>(std::bit_cast<float>(0x3C9D89D9u)));
     DrawAt(1, 10, c.tick);
     EXPECT_FRAME(ExpectedSecondPhase(static_cast<int32_t>((s * 5.0 + 47.0) * 256.0),
                                      static_cast<int32_t>((s * 8.0 + 55.0) * 256.0), -1, c.fadeLevel));

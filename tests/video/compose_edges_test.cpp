@@ -8,6 +8,7 @@
 
 #include "compose_fixture.h"
 #include "video/compose.h"
+#include "video/simd_target.h"
 #include "video/video.h"
 
 namespace compose_test {
@@ -200,7 +201,7 @@ TEST(ComposePathSelection, ScalarAndSse2AreAlwaysThere) {
   EXPECT_EQ(ActiveComposePath(), ComposePath::Scalar);
   ResetCompose();
   EXPECT_EQ(ActiveComposePath(), BestComposePath());
-#if defined(__x86_64__)
+#if defined(ZEB_SIMD_SSE2)
   EXPECT_TRUE(ComposePathAvailable(ComposePath::Sse2));
   EXPECT_NE(BestComposePath(), ComposePath::Scalar);
 #endif
