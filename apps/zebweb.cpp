@@ -1,0 +1,56 @@
+// zebweb: the live show in a web page (WebAssembly), started by the page with the music and the
+// pack it put into the program's folder. Besides main, what the page's script API reads of the
+// running show.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/demo.h"
+#include "driver/keyboard.h"
+#include "music/sound.h"
+#include "platform/host.h"
+#include "platform/videocard.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+// Which of the timeline's six loops the show is in, told from what the loops leave behind: the
+// closing scene once it is set up, the browser once it has drawn (its orbit has dots), the ring
+// once it has taken its start tick, and between the ring and the browser the two fade-ins by
+// the rows of order 6 that end them.
+int32_t TimelineLoop(uint16_t order, uint16_t row) {
+  if (ClosingScene != nullptr) return 6;
+  if (DotCount > 0) return 5;
+  if (SceneStartTick == 0) return 1;
+  if (order < 6 || (order == 6 && row <= 30)) return 2;
+  if (order == 6 && 2 * int32_t{row} - 64 < 30) return 3;
+  return 4;
+}
+
+}  // namespace
+
+extern "C" {
+
+// tick, order, row, loop (1 to 6), scroll position: the values zeb98.state() gives.
+EMSCRIPTEN_KEEPALIVE void zeb_web_state(int32_t* out) {
+  const uint16_t order = MusicPosition.order.load();
+  const uint16_t row = MusicPosition.row.load();
+  out[0] = TickCount.load();
+  out[1] = order;
+  out[2] = row;
+  out[3] = TimelineLoop(order, row);
+  out[4] = ScrollPosition;
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  if (!SelectVideoCardFromEnvironment()) {
+    std::fprintf(stderr, "zebweb: unknown ZEB_VIDEO_CARD '%s' (known: vbe20, vga, vbe12, 565, nodosmem)\n",
+                 std::getenv("ZEB_VIDEO_CARD"));
+    return 1;
+  }
+  RunHost(ZebMain, argc, argv);
+}

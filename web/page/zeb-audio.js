@@ -1,0 +1,110 @@
+// The show's sound output: a queue of rendered stereo frames (interleaved, -1 to 1) that is
+// played one stretch of 128 frames after the other. The page renders a little ahead and hands
+// the stretches over; the output tells how far it has played, which is the clock the show's
+// music position and frame clock follow. A stretch asked for while the queue is empty is an
+// underrun: it is played as silence and the stream simply waits, so what follows is late but
+// never skipped.
+//
+// This file is both the AudioWorklet module (where registerProcessor exists) and, loaded as a
+// plain script, the same queue for the ScriptProcessor output of browsers without AudioWorklet.
+'use strict';
+
+class ZebStreamQueue {
+  constructor() { this.reset(); }
+
+  reset() {
+    this.chunks = [];
+    this.offset = 0;      // samples of chunks[0] already played
+    this.queued = 0;      // frames waiting
+    this.played = 0;      // stream frames played (or dropped by a flush)
+    this.started = false; // the first frames came: from now on an empty queue is an underrun
+    this.underruns = 0;   // stretches that found the queue short
+    this.missing = 0;     // frames played as silence for want of data
+  }
+
+  push(samples) {
+    if (samples.length < 2) return;
+    this.chunks.push(samples);
+    this.queued += samples.length >> 1;
+    this.started = true;
+  }
+
+  // The music stopped: what waits is never heard; it counts as played so the clock goes on.
+  flush() {
+    this.played += this.queued;
+    this.chunks = [];
+    this.offset = 0;
+    this.queued = 0;
+  }
+
+  // Fills `left` and `right` (one stretch); returns how many frames came from the stream.
+  fill(left, right) {
+    const length = left.length;
+    let i = 0;
+    while (i < length && this.chunks.length > 0) {
+      const chunk = this.chunks[0];
+      while (i < length && this.offset < chunk.length) {
+        left[i] = chunk[this.offset];
+        right[i] = chunk[this.offset + 1];
+        this.offset += 2;
+        ++i;
+      }
+      if (this.offset >= chunk.length) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
+    }
+    for (let j = i; j < length; ++j) { left[j] = 0; right[j] = 0; }
+    this.queued -= i;
+    this.played += i;
+    if (this.started && i < length) {
+      this.underruns += 1;
+      this.missing += length - i;
+    }
+    return i;
+  }
+
+  report(frame) {
+    return { played: this.played, frame, queued: this.queued, underruns: this.underruns,
+             missing: this.missing };
+  }
+}
+
+if (typeof registerProcessor === 'function') {
+  // Reports every few stretches (about every 10 ms at 48000 Hz), and at once when the queue
+  // runs low, so that the page's renderer keeps ahead.
+  const kReportEvery = 4;
+  const kLowFrames = 1024;
+
+  class ZebStreamProcessor extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = new ZebStreamQueue();
+      this.sinceReport = 0;
+      this.port.onmessage = (event) => {
+        const message = event.data;
+        if (message.type === 'data') this.queue.push(message.samples);
+        else if (message.type === 'flush') this.queue.flush();
+        else if (message.type === 'reset') this.queue.reset();
+        if (message.type !== 'data') this.port.postMessage(this.queue.report(currentFrame));
+      };
+    }
+
+    process(inputs, outputs) {
+      const output = outputs[0];
+      const left = output[0];
+      const right = output.length > 1 ? output[1] : new Float32Array(left.length);
+      this.queue.fill(left, right);
+      ++this.sinceReport;
+      if (this.sinceReport >= kReportEvery || (this.queue.started && this.queue.queued < kLowFrames)) {
+        this.sinceReport = 0;
+        // The frame of the context at the end of this stretch: where the stream now stands.
+        this.port.postMessage(this.queue.report(currentFrame + left.length));
+      }
+      return true;
+    }
+  }
+  registerProcessor('zeb-stream', ZebStreamProcessor);
+} else if (typeof window !== 'undefined') {
+  window.ZebStreamQueue = ZebStreamQueue;
+}

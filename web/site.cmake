@@ -1,0 +1,53 @@
+# The show in a web page: zebweb.{js,wasm}, the show on the web host (src/platform/web,
+# src/music/web), and the site folder build-web/site/ that any static host can serve as it is:
+# the page (web/page), the program, and the default pack and music from the native build.
+# Included by the web build's CMakeLists.txt after toolchain.cmake.
+
+# Every subsystem of the show and the web backends; not the capture (the virtual host's layer)
+# nor the other backends.
+file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/platform/web/*.cpp
+     ${ZEB_ROOT}/src/music/web/*.cpp)
+list(FILTER zeb_page_srcs EXCLUDE REGEX "/src/capture/")
+add_executable(zebweb ${ZEB_ROOT}/apps/zebweb.cpp ${zeb_page_srcs})
+target_include_directories(zebweb PRIVATE ${ZEB_ROOT}/src)
+target_link_libraries(zebweb PRIVATE zeb_musl_maths zeb_web_openmpt zeb_web_png)
+zeb_warnings(zebweb)
+# The page's show throws nothing and catches nothing: without Emscripten's JavaScript exception
+# support every call stays a plain WebAssembly call, which the show's speed and Asyncify's
+# unwinding both want.
+foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(zeb_page_options zebweb ${property})
+  if(zeb_page_options)
+    list(FILTER zeb_page_options EXCLUDE REGEX "^-fexceptions$")
+    set_property(TARGET zebweb PROPERTY ${property} ${zeb_page_options})
+  endif()
+endforeach()
+
+# One thread, no special headers: the show yields to the page's event loop at the end of every
+# pass through Asyncify (the two page functions that wait). The page starts main itself, once it
+# has put the pack and the music into the program's folder, and a new instance to watch again.
+set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_quit _zeb_web_fit
+    _zeb_web_state _zeb_web_sound_pump _zeb_web_sound_buffer)
+list(JOIN zeb_page_exports "," zeb_page_exports)
+target_link_options(zebweb PRIVATE
+  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[ZebPageSleepUntil,ZebPageConsoleKey]" -sASYNCIFY_STACK_SIZE=65536
+  -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,ccall,callMain]"
+  -sEXIT_RUNTIME=0 -sINVOKE_RUN=0)
+set_target_properties(zebweb PROPERTIES SUFFIX .js)
+
+# The site: the page's files, the program, and the default pack (as pelsark.pack: a name that
+# ends in a dot does not survive every host's file system) and music.
+set(ZEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${zeb_page_files} ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_SITE_DIR}/pelsark.pack
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_SITE_DIR}/tovranic.xm
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
+  DEPENDS zebweb ${zeb_page_files} ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  COMMENT "The site in ${ZEB_SITE_DIR}")
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
