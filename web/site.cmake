@@ -33,7 +33,7 @@ target_link_options(zebweb PRIVATE
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[ZebPageSleepUntil,ZebPageConsoleKey]" -sASYNCIFY_STACK_SIZE=65536
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1
-  "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,ccall,callMain]"
+  "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]"
   -sEXIT_RUNTIME=0 -sINVOKE_RUN=0)
 set_target_properties(zebweb PROPERTIES SUFFIX .js)
 

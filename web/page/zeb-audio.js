@@ -10,9 +10,12 @@
 'use strict';
 
 class ZebStreamQueue {
-  constructor() { this.reset(); }
+  constructor() { this.reset(0); }
 
-  reset() {
+  // A new run: `generation` tags its reports, so that the page can tell them from late ones of
+  // the run before.
+  reset(generation) {
+    this.generation = generation;
     this.chunks = [];
     this.offset = 0;      // samples of chunks[0] already played
     this.queued = 0;      // frames waiting
@@ -64,9 +67,15 @@ class ZebStreamQueue {
     return i;
   }
 
+  // The show ended: nothing more comes, which is no underrun.
+  stop() {
+    this.flush();
+    this.started = false;
+  }
+
   report(frame) {
-    return { played: this.played, frame, queued: this.queued, underruns: this.underruns,
-             missing: this.missing };
+    return { generation: this.generation, played: this.played, frame, queued: this.queued,
+             underruns: this.underruns, missing: this.missing };
   }
 }
 
@@ -85,7 +94,8 @@ if (typeof registerProcessor === 'function') {
         const message = event.data;
         if (message.type === 'data') this.queue.push(message.samples);
         else if (message.type === 'flush') this.queue.flush();
-        else if (message.type === 'reset') this.queue.reset();
+        else if (message.type === 'stop') this.queue.stop();
+        else if (message.type === 'reset') this.queue.reset(message.generation);
         if (message.type !== 'data') this.port.postMessage(this.queue.report(currentFrame));
       };
     }

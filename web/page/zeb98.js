@@ -30,6 +30,7 @@
   const kMostPassTimes = 20000;   // the pass times kept for zeb98.timing()
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';
+  const kMostNameBytes = 64;      // room for the longest DOM key name
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('picture');
@@ -158,8 +159,10 @@
       rate: context.sampleRate,
       report: { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 },
       rendered: 0,
+      generation: 0,
       post: null,
       flush: null,
+      stop: null,
       reset: null,
     };
     const resumed = context.resume();
@@ -167,11 +170,16 @@
       await context.audioWorklet.addModule('zeb-audio.js');
       const node = new AudioWorkletNode(context, 'zeb-stream',
         { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
-      node.port.onmessage = (event) => { audio.report = event.data; pumpSound(); };
+      node.port.onmessage = (event) => {
+        if (event.data.generation !== audio.generation) return;
+        audio.report = event.data;
+        pumpSound();
+      };
       node.connect(context.destination);
       audio.post = (samples) => node.port.postMessage({ type: 'data', samples }, [samples.buffer]);
       audio.flush = () => node.port.postMessage({ type: 'flush' });
-      audio.reset = () => node.port.postMessage({ type: 'reset' });
+      audio.stop = () => node.port.postMessage({ type: 'stop' });
+      audio.reset = () => node.port.postMessage({ type: 'reset', generation: audio.generation });
     } else {
       const queue = new window.ZebStreamQueue();
       const node = context.createScriptProcessor(1024, 0, 2);
@@ -187,7 +195,8 @@
       node.connect(context.destination);
       audio.post = (samples) => queue.push(samples);
       audio.flush = () => { queue.flush(); audio.report = queue.report(audio.report.frame); };
-      audio.reset = () => { queue.reset(); audio.report = queue.report(0); };
+      audio.stop = () => { queue.stop(); audio.report = queue.report(audio.report.frame); };
+      audio.reset = () => { queue.reset(audio.generation); audio.report = queue.report(0); };
     }
     await resumed;
     return audio;
@@ -297,9 +306,10 @@
     } else {
       await page.audio.context.resume();
     }
+    page.audio.generation += 1;
     page.audio.reset();
     page.audio.rendered = 0;
-    page.audio.report = { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 };
+    page.audio.report = { generation: page.audio.generation, played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 };
 
     page.ended = false;
     page.status = null;
@@ -314,7 +324,7 @@
     showMode(true);
 
     const run = { module: null, over: false, passes: 0, wake: null, workStart: 0, keyWait: null,
-                  scratch: 0, soundBuffer: 0, pictureHeight: 200, decoder: new TextDecoder() };
+                  scratch: 0, name: 0, soundBuffer: 0, pictureHeight: 200, decoder: new TextDecoder() };
     page.run = run;
     const zebPage = {
       picture: (pointer) => { if (!run.over) showPicture(run.module, pointer); },
@@ -342,7 +352,8 @@
     });
     if (run.over) return;
     run.module = module;
-    run.scratch = module._malloc(16);
+    run.scratch = module._malloc(32);
+    run.name = module._malloc(kMostNameBytes);
     run.soundBuffer = module._zeb_web_sound_buffer();
     writeFile(module, kPackFile, page.files.pack);
     writeFile(module, kMusicFile, page.files.music);
@@ -396,7 +407,7 @@
   function showEnded(run, status) {
     if (run.over) return;
     run.over = true;
-    page.audio.reset();
+    page.audio.stop();
     page.ended = true;
     page.status = status;
     page.phase = 'ended';
@@ -416,6 +427,16 @@
   // ---- The viewer's input ----------------------------------------------------------------
 
   let swallowEnterUp = false;
+
+  // The key's DOM name as a C string in the program's memory (ASCII, as every such name is).
+  // Not through ccall: while the show sleeps, ccall waits for it to end.
+  function writeName(run, name) {
+    const heap = run.module.HEAPU8;
+    const length = Math.min(name.length, kMostNameBytes - 1);
+    for (let i = 0; i < length; ++i) heap[run.name + i] = name.charCodeAt(i) & 0x7F;
+    heap[run.name + length] = 0;
+    return run.name;
+  }
 
   function running() { return page.run && !page.run.over && page.run.module; }
 
@@ -462,8 +483,7 @@
       setTimeout(() => { try { wake(byte); } catch (error) { if (!isExit(error)) crashed(run, error); } }, 0);
       return;
     }
-    const taken = run.module.ccall('zeb_web_key', 'number', ['string', 'number', 'number'],
-      [event.code, down ? 1 : 0, event.repeat ? 1 : 0]);
+    const taken = run.module._zeb_web_key(writeName(run, event.code), down ? 1 : 0, event.repeat ? 1 : 0);
     // The show's keys are the show's (F1 help, F3 find, F5 reload, arrows scrolling ...), but
     // with Ctrl or the system key held they stay the browser's.
     if (taken && !event.ctrlKey && !event.metaKey) event.preventDefault();
