@@ -33,7 +33,8 @@ int32_t TimelineLoop(uint16_t order, uint16_t row) {
 
 extern "C" {
 
-// tick, order, row, loop (1 to 6), scroll position: the values zeb98.state() gives.
+// tick, order, row, loop (1 to 6), the browser's scroll position, the current scene's start tick
+// and the browser orbit's dots: the values zeb98.state() gives.
 EMSCRIPTEN_KEEPALIVE void zeb_web_state(int32_t* out) {
   const uint16_t order = MusicPosition.order.load();
   const uint16_t row = MusicPosition.row.load();
@@ -42,6 +43,8 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_state(int32_t* out) {
   out[2] = row;
   out[3] = TimelineLoop(order, row);
   out[4] = ScrollPosition;
+  out[5] = SceneStartTick;
+  out[6] = DotCount;
 }
 
 }  // extern "C"

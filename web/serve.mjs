@@ -18,14 +18,21 @@ const kTypes = {
   '.pack': 'application/octet-stream',
 };
 
-// Serves `root` at every path in `mounts` (each ends in '/'). Resolves to the server once it
-// listens; `server.url(mount)` is the page's address there.
+// Serves `root` at every path in `mounts` (each ends in '/'; a [path, folder] pair serves that
+// folder there instead). Resolves to the server once it listens; `server.url(mount)` is the
+// address of a mount.
 export async function startServer({ root, port = 8098, host = '127.0.0.1', mounts = ['/'] }) {
-  const base = path.resolve(root);
+  const folders = mounts.map((m) => (Array.isArray(m) ? [m[0], path.resolve(m[1])] : [m, path.resolve(root)]));
   const server = http.createServer(async (request, response) => {
     const url = new URL(request.url, 'http://localhost');
-    const mount = mounts.filter((m) => url.pathname.startsWith(m)).sort((a, b) => b.length - a.length)[0];
-    let relative = mount === undefined ? null : decodeURIComponent(url.pathname.slice(mount.length));
+    const [mount, base] = folders.filter(([m]) => url.pathname.startsWith(m))
+      .sort((a, b) => b[0].length - a[0].length)[0] || [null, null];
+    let relative = null;
+    try {
+      if (mount !== null) relative = decodeURIComponent(url.pathname.slice(mount.length));
+    } catch {
+      relative = null;  // not a name any file has
+    }
     if (relative === '') relative = 'index.html';
     const file = relative === null ? null : path.resolve(base, relative);
     if (file === null || (file !== base && !file.startsWith(base + path.sep))) {
@@ -51,7 +58,7 @@ export async function startServer({ root, port = 8098, host = '127.0.0.1', mount
     server.listen(port, host, resolve);
   });
   const address = server.address();
-  server.url = (mount = mounts[0]) => `http://${host}:${address.port}${mount}`;
+  server.url = (mount = folders[0][0]) => `http://${host}:${address.port}${mount}`;
   return server;
 }
 

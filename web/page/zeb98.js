@@ -5,14 +5,17 @@
 // show prints, as the terminal would show it.
 //
 // Script API (window.zeb98):
-//   zeb98.state()   -> {pass, tick, order, row, loop, ended, scroll, status}
+//   zeb98.state()   -> {pass, tick, order, row, loop, ended, status, scroll, sceneStart, dots, phase}
 //                      pass: passes presented; tick: the frame clock; order, row: the music
 //                      position; loop: the timeline's loop, 1 title, 2 particle ring, 3 and 4
 //                      the browser's fade-ins, 5 browser, 6 closing scene; ended: the show has
 //                      ended (status: its exit status, 0 normal, 1 after a fatal error);
-//                      scroll: the browser's scroll position.
-//   zeb98.picture() -> {width: 320, height: 200, data: Uint8ClampedArray} (RGBA), the last
-//                      picture shown, or null before the first.
+//                      scroll: the browser's scroll position; sceneStart: the current scene's
+//                      start tick; dots: the browser orbit's dots; phase: the page's (loading,
+//                      ready, running, ended, failed).
+//   zeb98.picture() -> {width: 320, height: 200, data: Uint8ClampedArray (RGBA), tick, ...}: the
+//                      last picture shown with the state at its present, or null before the
+//                      first.
 //   zeb98.text()    -> the text the show printed since its last switch to text mode.
 //   zeb98.audio()   -> {rate, rendered, played, queued, underruns, missing}: the sound output;
 //                      underruns count stretches of 128 frames that found nothing to play.
@@ -54,7 +57,8 @@
     fileNotes: [],          // what could not be fetched, said on the terminal with the show's text
     startWanted: false,     // the viewer asked to start while the page was still loading
     run: null,              // the running show
-    last: { tick: 0, order: 0, row: 0, loop: 0, scroll: 0 },
+    last: { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 },
+    shown: null,            // the state at the present of the picture on the canvas
     ended: false,
     status: null,
     pictureShown: false,
@@ -316,7 +320,8 @@
     page.pictureShown = false;
     page.passTimes = [];
     page.firstFrameMs = null;
-    page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0 };
+    page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 };
+    page.shown = page.last;
     image.data.fill(0);
     front.style.display = 'none';
     after.style.display = 'none';
@@ -361,7 +366,6 @@
     if (card) module.ENV.ZEB_VIDEO_CARD = card;
     run.clicked = clicked;
     run.workStart = performance.now();
-    for (const note of page.fileNotes) page.text += `${note}\n`;
     try {
       module.callMain([]);
     } catch (error) {
@@ -385,6 +389,7 @@
     run.passes += 1;
     if (page.firstFrameMs === null && page.pictureShown) page.firstFrameMs = now - run.clicked;
     readState(run);
+    page.shown = page.last;
     setTimeout(() => {
       if (run.over) return;
       pumpSound();
@@ -400,8 +405,9 @@
   function readState(run) {
     const m = run.module;
     m._zeb_web_state(run.scratch);
-    const values = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 5);
-    page.last = { tick: values[0], order: values[1], row: values[2], loop: values[3], scroll: values[4] };
+    const values = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 7);
+    page.last = { tick: values[0], order: values[1], row: values[2], loop: values[3], scroll: values[4],
+                  sceneStart: values[5], dots: values[6] };
   }
 
   function showEnded(run, status) {
@@ -413,6 +419,9 @@
     page.phase = 'ended';
     canvas.style.display = 'none';
     terminal.style.display = 'block';
+    // What the page could not fetch, after the show's own words about it.
+    if (page.fileNotes.length > 0 && page.text !== '' && !page.text.endsWith('\n')) page.text += '\n';
+    for (const note of page.fileNotes) page.text += `${note}\n`;
     terminal.textContent = page.text;
     fullscreenButton.style.display = 'none';
     after.style.display = 'block';
@@ -537,7 +546,6 @@
 
   function again() {
     if (page.phase !== 'ended') return;
-    page.fileNotes = [];
     start();
   }
 
@@ -591,7 +599,7 @@
     },
     picture() {
       if (!page.pictureShown) return null;
-      return { width: kWidth, height: kHeight, data: new Uint8ClampedArray(image.data) };
+      return { width: kWidth, height: kHeight, data: new Uint8ClampedArray(image.data), ...page.shown };
     },
     text() { return page.text; },
     audio() {

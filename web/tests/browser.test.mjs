@@ -1,0 +1,365 @@
+// The show's page in Debian's headless Chromium, driven by puppeteer-core: served by the plain
+// static server at the root and under a sub-path, started by a click and by a key, watched
+// through the title, the ring, the browser and the closing scene, with its keys, pace and sound
+// checked live, its pictures and texts compared with the native zebcapture's, its fatal errors
+// and the viewer's own files. Screenshots go to ZEB_WEB_TEST_OUT (default build-web/browser-test).
+//   node --test web/tests/   (after ./zeb web --build-only; needs the native build too)
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+import { startServer } from '../serve.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const site = path.resolve(process.env.ZEB_SITE_DIR || path.join(root, 'build-web/site'));
+const native = path.resolve(process.env.ZEB_NATIVE_BUILD || path.join(root, 'build'));
+const out = path.resolve(process.env.ZEB_WEB_TEST_OUT || path.join(root, 'build-web/browser-test'));
+const kFps = 70;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Chromium from the setting, else the first on PATH.
+function findChromium() {
+  if (process.env.ZEB_CHROMIUM) return process.env.ZEB_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'chrome']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  throw new Error('no chromium on PATH (apt-get install chromium, or set ZEB_CHROMIUM)');
+}
+
+// FNV-1a 64 of the RGB bytes of an RGBA picture, as zebcapture's trace hashes its frames.
+function pictureHash(rgba) {
+  let hash = 0xcbf29ce484222325n;
+  const mask = (1n << 64n) - 1n;
+  for (let i = 0; i < rgba.length; i += 4) {
+    for (let c = 0; c < 3; ++c) {
+      hash ^= BigInt(rgba[i + c]);
+      hash = (hash * 0x100000001b3n) & mask;
+    }
+  }
+  return hash.toString(16).padStart(16, '0');
+}
+
+// The native show in virtual time in a scratch folder with the default files (or `files`,
+// name -> bytes, null to leave one out). Returns its standard output and its trace.
+function nativeRun({ keys = '', maxFrames, files = {} }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-native-'));
+  try {
+    const defaults = { 'pelsark.': fs.readFileSync(path.join(native, 'pelsark.')),
+                       'tovranic.xm': fs.readFileSync(path.join(native, 'tovranic.xm')) };
+    for (const [name, bytes] of Object.entries({ ...defaults, ...files })) {
+      if (bytes !== null) fs.writeFileSync(path.join(dir, name), bytes);
+    }
+    fs.writeFileSync(path.join(dir, 'keys'), keys);
+    const args = ['--dir', dir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace')];
+    if (maxFrames) args.push('--max-frames', String(maxFrames));
+    const run = spawnSync(path.join(native, 'zebcapture'), args, { encoding: 'utf8' });
+    const trace = fs.existsSync(path.join(dir, 'trace'))
+      ? fs.readFileSync(path.join(dir, 'trace'), 'utf8').trim().split('\n').map((line) => {
+        const [frame, tick, order, row, hash] = line.split(/\s+/);
+        return { frame: Number(frame), tick: Number(tick), order: Number(order), row: Number(row), hash };
+      })
+      : [];
+    return { stdout: run.stdout, status: run.status, trace };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// A tiny XM module of its own: 64 orders of one empty 4-row pattern at speed 1 and 255 BPM, so
+// that its order position runs through the show's thresholds within a second.
+function fastModule() {
+  const header = Buffer.alloc(80 + 256);
+  header.write('Extended Module: ', 0, 'latin1');
+  header.write('fast test module', 17, 'latin1');
+  header[37] = 0x1a;
+  header.write('zeb98 browser test', 38, 'latin1');
+  header.writeUInt16LE(0x0104, 58);
+  header.writeUInt32LE(276, 60);  // the header from here: 20 bytes of fields, the order table
+  header.writeUInt16LE(64, 64);   // song length
+  header.writeUInt16LE(0, 66);    // restart position
+  header.writeUInt16LE(1, 68);    // channels
+  header.writeUInt16LE(1, 70);    // patterns
+  header.writeUInt16LE(1, 72);    // instruments
+  header.writeUInt16LE(1, 74);    // linear frequencies
+  header.writeUInt16LE(1, 76);    // speed
+  header.writeUInt16LE(255, 78);  // BPM
+  const rows = 4;
+  const pattern = Buffer.alloc(9 + rows);
+  pattern.writeUInt32LE(9, 0);
+  pattern[4] = 0;
+  pattern.writeUInt16LE(rows, 5);
+  pattern.writeUInt16LE(rows, 7);
+  pattern.fill(0x80, 9);  // every row empty (a packed note with no fields)
+  const instrument = Buffer.alloc(29);
+  instrument.writeUInt32LE(29, 0);
+  instrument.write('silence', 4, 'latin1');
+  return Buffer.concat([header, pattern, instrument]);
+}
+
+let server;
+let extra;  // further files the tests serve, under /extra/
+let browser;
+let profile;
+
+async function openPage(url) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
+  await page.setViewport({ width: 960, height: 720 });
+  await page.goto(url);
+  await page.waitForFunction(() => window.zeb98 && zeb98.state().phase === 'ready', { timeout: 30000 });
+  return { page, problems };
+}
+
+const state = (page) => page.evaluate(() => zeb98.state());
+const waitFor = (page, condition, timeout = 30000) =>
+  page.waitForFunction(condition, { timeout, polling: 50 });
+const shot = (page, name) => page.screenshot({ path: path.join(out, `${name}.png`) });
+// The page's clock and the show's state read together.
+const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site} (./zeb web --build-only)`);
+  assert.ok(fs.existsSync(path.join(native, 'zebcapture')), `no native build in ${native}`);
+  fs.mkdirSync(out, { recursive: true });
+  extra = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-extra-'));
+  server = await startServer({ root: site, port: 0, mounts: ['/', '/zeb98/', ['/extra/', extra]] });
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (extra) fs.rmSync(extra, { recursive: true, force: true });
+});
+
+describe('the show in a browser', { concurrency: false }, () => {
+  test('under a sub-path, from a click to the closing text', async (t) => {
+    const { page, problems } = await openPage(server.url('/zeb98/'));
+
+    await t.test('the front page names the production and asks for a start', async () => {
+      const front = await page.evaluate(() => document.getElementById('front').innerText);
+      assert.match(front, /ZEB '98/);
+      assert.match(front, /click or press a key to start/);
+      await shot(page, 'front');
+    });
+
+    let start;
+    await t.test('a click starts the show with its title', async () => {
+      await page.mouse.click(480, 360);
+      await waitFor(page, () => zeb98.state().pass > 20, 10000);
+      start = await sample(page);
+      const s = await state(page);
+      assert.equal(s.loop, 1);
+      assert.equal(s.ended, false);
+      const layout = await page.evaluate(() => {
+        const r = document.getElementById('picture').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      // 960 x 720: three window lines a picture line, 4:3, centred.
+      assert.deepEqual(layout, { x: 80, y: 60, width: 800, height: 600 });
+      await shot(page, 'title');
+    });
+
+    await t.test('the ring scene follows the title', async () => {
+      await waitFor(page, () => zeb98.state().loop === 2, 40000);
+      await sleep(3000);  // past its fade-in
+      assert.equal((await state(page)).loop, 2);
+      await shot(page, 'ring');
+    });
+
+    await t.test('70 passes a second over 30 s, within 1%', async () => {
+      const wait = start.now + 30500 - (await sample(page)).now;
+      if (wait > 0) await sleep(wait);
+      const end = await sample(page);
+      const rate = ((end.pass - start.pass) * 1000) / (end.now - start.now);
+      t.diagnostic(`passes a second: ${rate.toFixed(3)} over ${((end.now - start.now) / 1000).toFixed(1)} s`);
+      assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+    });
+
+    await t.test('Escape goes to the browser', async () => {
+      await page.keyboard.press('Escape');
+      await waitFor(page, () => zeb98.state().loop === 5, 5000);
+    });
+
+    await t.test('a held ArrowDown scrolls 280 rows a second, within 5%', async () => {
+      await page.keyboard.press('F3');
+      await waitFor(page, () => zeb98.state().scroll === 738, 2000);
+      await page.keyboard.down('ArrowDown');
+      await sleep(300);
+      const first = await sample(page);
+      await sleep(3000);
+      const last = await sample(page);
+      await page.keyboard.up('ArrowDown');
+      const rate = ((last.scroll - first.scroll) * 1000) / (last.now - first.now);
+      t.diagnostic(`rows a second: ${rate.toFixed(1)}`);
+      assert.ok(Math.abs(rate - 280) <= 280 * 0.05, `${rate} rows a second`);
+    });
+
+    await t.test('a quick F3 tap changes the section, F5 does not reload the page', async () => {
+      await page.evaluate(() => { window.zebSameDocument = true; });
+      await page.keyboard.press('F3');
+      await waitFor(page, () => zeb98.state().scroll === 738, 2000);
+      await page.keyboard.press('F5');
+      await waitFor(page, () => zeb98.state().scroll === 1362, 2000);
+      await sleep(500);
+      assert.equal(await page.evaluate(() => window.zebSameDocument), true);
+      assert.equal((await state(page)).loop, 5);
+      await shot(page, 'browser');
+    });
+
+    await t.test('the browser\'s picture is the native frame of the same section and time', async () => {
+      // Past the browser's first 500 frames its orbit has all its dots; what the picture still
+      // depends on is the scene's time, which picks the native frame to compare with.
+      await waitFor(page, () => zeb98.state().dots === 5000, 15000);
+      await sleep(100);
+      const shown = await page.evaluate(() => {
+        const p = zeb98.picture();
+        return { data: Array.from(p.data), sceneTime: p.tick - p.sceneStart, scroll: p.scroll };
+      });
+      assert.equal(shown.scroll, 1362);
+      // Natively: Escape at frame 10 (the browser starts at frame 11), F5 at frame 100.
+      const frames = 11 + shown.sceneTime + 40;
+      const run = nativeRun({ keys: 'f10 tap Escape\nf100 tap F5\n', maxFrames: frames });
+      const startTick = run.trace[11].tick;
+      const candidates = run.trace.filter((f) => f.frame >= 11 + 500 && Math.abs(f.tick - startTick - shown.sceneTime) <= 1);
+      assert.ok(candidates.length > 0, 'no native frame at that scene time');
+      const hash = pictureHash(shown.data);
+      assert.ok(candidates.some((f) => f.hash === hash),
+        `picture ${hash} at scene time ${shown.sceneTime}; native: ${candidates.map((f) => `${f.tick - startTick}:${f.hash}`).join(' ')}`);
+    });
+
+    await t.test('Escape fades to the closing scene, which ends by itself with the closing text', async () => {
+      await page.keyboard.press('Escape');
+      await waitFor(page, () => zeb98.state().loop === 6, 5000);
+      await sleep(1500);
+      await shot(page, 'closing');
+      await waitFor(page, () => zeb98.state().ended, 30000);
+      const end = await page.evaluate(() => ({
+        text: zeb98.text(), status: zeb98.state().status, audio: zeb98.audio(),
+        shown: document.getElementById('terminal').textContent,
+        style: (() => {
+          const s = getComputedStyle(document.getElementById('terminal'));
+          return { color: s.color, background: s.backgroundColor, font: s.fontFamily, display: s.display };
+        })(),
+        canvas: getComputedStyle(document.getElementById('picture')).display,
+        again: getComputedStyle(document.getElementById('again')).display,
+      }));
+      const closing = nativeRun({ keys: 'f5 tap Escape\nf10 tap Escape\nf80 tap Escape\n' }).stdout;
+      assert.equal(end.status, 0);
+      assert.ok(end.text.length > 0 && closing.endsWith(end.text), `page: ${JSON.stringify(end.text)}`);
+      assert.match(end.text, /^ZEB '98  --  11\/13 april 1998\n─{29}\n/);
+      assert.equal(end.shown, end.text);
+      assert.equal(end.style.color, 'rgb(170, 170, 170)');
+      assert.equal(end.style.background, 'rgb(0, 0, 0)');
+      assert.match(end.style.font, /monospace/);
+      assert.equal(end.canvas, 'none');
+      assert.notEqual(end.again, 'none');
+      t.diagnostic(`underruns over the whole show: ${end.audio.underruns} (${end.audio.missing} frames of silence)`);
+      await shot(page, 'closing-text');
+    });
+
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('at the root: a key starts it, three Escapes end it, it plays again, a dropped module plays', async (t) => {
+    const { page, problems } = await openPage(server.url('/'));
+
+    await t.test('a key starts the show; Escape, Escape, Escape give the closing text', async () => {
+      await page.keyboard.press('Space');
+      await waitFor(page, () => zeb98.state().pass > 10, 10000);
+      await page.keyboard.press('Escape');
+      await waitFor(page, () => zeb98.state().loop === 5, 3000);
+      await sleep(200);
+      await page.keyboard.press('Escape');
+      await waitFor(page, () => zeb98.state().loop === 6, 5000);
+      await sleep(200);
+      await page.keyboard.press('Escape');
+      await waitFor(page, () => zeb98.state().ended, 5000);
+      const text = await page.evaluate(() => zeb98.text());
+      assert.match(text, /please send back PREINVIT\.TXT\nas soon as possible!\n$/);
+      assert.equal((await state(page)).status, 0);
+    });
+
+    await t.test('"Watch it again" starts it anew', async () => {
+      await page.click('#again');
+      await waitFor(page, () => !zeb98.state().ended && zeb98.state().pass > 10, 10000);
+      const s = await state(page);
+      assert.equal(s.loop, 1);
+      assert.ok(s.tick < 100, `tick ${s.tick}`);
+    });
+
+    await t.test('a module dropped onto the page is played', async () => {
+      const bytes = Array.from(fastModule());
+      await page.evaluate((data) => {
+        const file = new File([new Uint8Array(data)], 'fast.xm');
+        const transfer = new DataTransfer();
+        transfer.items.add(file);
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, bytes);
+      // Its orders run past the opening's thresholds in well under a second: the browser comes
+      // at once, where the default music would still be at its title.
+      await waitFor(page, () => zeb98.state().loop === 5, 5000);
+      const s = await state(page);
+      assert.ok(s.tick < 200, `tick ${s.tick}`);
+      assert.ok(s.order >= 8, `order ${s.order}`);
+    });
+
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('damaged and missing files end with the show\'s own message', async (t) => {
+    const pack = fs.readFileSync(path.join(native, 'pelsark.'));
+    const damaged = pack.subarray(0, 500000);
+    fs.writeFileSync(path.join(extra, 'damaged.pack'), damaged);
+    fs.writeFileSync(path.join(extra, 'short.xm'), fs.readFileSync(path.join(native, 'tovranic.xm')).subarray(0, 3000));
+    {
+      const cases = [
+        ['a damaged pack', '?pack=extra/damaged.pack', { 'pelsark.': damaged }],
+        ['a missing pack', '?pack=nothing.pack', { 'pelsark.': null }],
+        ['a damaged module', `?music=${encodeURIComponent(server.url('/extra/') + 'short.xm')}`,
+          { 'tovranic.xm': fs.readFileSync(path.join(extra, 'short.xm')) }],
+      ];
+      for (const [name, query, files] of cases) {
+        await t.test(name, async () => {
+          const { page } = await openPage(server.url('/') + query);
+          await page.mouse.click(480, 360);
+          await waitFor(page, () => zeb98.state().ended, 10000);
+          const end = await page.evaluate(() => ({
+            text: document.getElementById('terminal').textContent,
+            status: zeb98.state().status,
+            canvas: getComputedStyle(document.getElementById('picture')).display,
+          }));
+          const expected = nativeRun({ files, maxFrames: 10 }).stdout;
+          // The page's terminal shows what the show printed after its switch to text mode.
+          const message = end.text.replace(/\n?could not fetch [^\n]*\n/g, '');
+          assert.ok(message.trim().length > 0);
+          assert.ok(expected.endsWith(message), `page: ${JSON.stringify(end.text)} native: ${JSON.stringify(expected)}`);
+          assert.equal(end.status, 1);
+          assert.equal(end.canvas, 'none');
+          await shot(page, name.replaceAll(' ', '-'));
+          await page.close();
+        });
+      }
+    }
+  });
+});
+
