@@ -17,13 +17,14 @@
 namespace {
 
 // Which of the timeline's six loops the show is in, told from what the loops leave behind: the
-// closing scene once it is set up, the browser once it has drawn (its orbit has dots), the ring
-// once it has taken its start tick, and between the ring and the browser the two fade-ins by
-// the rows of order 6 that end them.
+// closing scene once it is set up, the browser once it has drawn (its orbit has dots); before
+// that, the opening's loops end at music positions (the title at order 2 past row 16, the ring
+// at order 6 past row 30, the panel's fade-in at level 30, the text's at order 7), and the music
+// only moves forward until the browser.
 int32_t TimelineLoop(uint16_t order, uint16_t row) {
   if (ClosingScene != nullptr) return 6;
   if (DotCount > 0) return 5;
-  if (SceneStartTick == 0) return 1;
+  if (order < 2 || (order == 2 && row <= 16)) return 1;
   if (order < 6 || (order == 6 && row <= 30)) return 2;
   if (order == 6 && 2 * int32_t{row} - 64 < 30) return 3;
   return 4;
