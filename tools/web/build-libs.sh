@@ -12,9 +12,13 @@ cache=${ZEB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeb98-web}
 jobs=${ZEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Debian's Emscripten tools run on the machine's node, which finds Debian's acorn only here.
 export NODE_PATH=/usr/share/nodejs
-# One set of flags for every library: the speed of the show's music rests on libopenmpt's.
+# One set of flags for every library (the speed of the show's music rests on libopenmpt's);
+# the test and benchmark libraries without their own assertions.
 cflags="-O3 -msimd128"
-recipe="1 $cflags"
+# The C++ libraries catch exceptions of their own (libopenmpt's C interface turns them into error
+# codes): Emscripten compiles catch blocks only with -fexceptions, as the show is compiled.
+cxxflags="$cflags -fexceptions"
+recipe="2 $cflags; $cxxflags"
 
 say() { echo "build-libs: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -74,7 +78,7 @@ build() {
 build_libopenmpt() {
   cd "$1/src"
   # --host names a cross target so that configure does not try to run wasm test programs.
-  CFLAGS="$cflags" CXXFLAGS="$cflags" emconfigure ./configure --host=i686-pc-linux-gnu --prefix="$2" \
+  CFLAGS="$cflags" CXXFLAGS="$cxxflags" emconfigure ./configure --host=i686-pc-linux-gnu --prefix="$2" \
     --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
     --disable-doxygen-doc --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
     --without-zlib --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
@@ -101,15 +105,15 @@ build_libpng() {
 
 build_googletest() {
   emcmake cmake -S /usr/src/googletest -B "$1/build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="$cflags" -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=OFF \
+    -DCMAKE_CXX_FLAGS_RELEASE="$cxxflags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=OFF \
     -Dgtest_disable_pthreads=ON
   cmake --build "$1/build" -j"$jobs"
   cmake --install "$1/build"
 }
 
 build_benchmark() {
-  emcmake cmake -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$cflags" \
-    -DCMAKE_INSTALL_PREFIX="$2" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+  emcmake cmake -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="$cxxflags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$2" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DHAVE_STD_REGEX=ON \
     -DGIT_VERSION="${3%%-*}"
   cmake --build "$1/build" -j"$jobs"
