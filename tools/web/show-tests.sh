@@ -6,7 +6,8 @@
 #              hash) and the show's length, from a run under node of default_show.keys
 #   trace      the whole show under tests/web/every_loop.keys (keys and mouse in every loop, the
 #              VGA card's 3:3:2 frames) gives the native trace line for line
-#   wav        the same run's sound equals the native WAV sample for sample
+#   wav        the sound of that script at 35 frames a second equals the native WAV sample
+#              for sample
 #   frames     PNG frames of that run equal the native ones byte for byte
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
@@ -56,7 +57,7 @@ case "$check" in
     args=(--card vga --max-frames 20000 --keys "$keys")
     case "$check" in
       trace) out() { echo --trace "$1/trace.txt"; } ;;
-      wav) out() { echo --wav "$1/sound.wav"; } ;;
+      wav) out() { echo --wav "$1/sound.wav" --fps 35; } ;;  # sound in other pieces than at 70
       frames) out() { echo --frames "$1/frames" --frame-list 0,500,1001-1003,2900,3150,3300,3805,3900,4500,5000; } ;;
     esac
     mkdir -p "$work/native/frames" "$work/wasm/frames"
