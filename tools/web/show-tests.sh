@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The WebAssembly show against the native one, each check a ctest test of build-web:
+#   tools/web/show-tests.sh CHECK ZEBCAPTURE_JS NATIVE_BUILD SOURCE_DIR
+# CHECK is one of
+#   golden     every checkpoint of tests/golden/default_show.txt (tick, music position, picture
+#              hash) and the show's length, from a run under node of default_show.keys
+#   trace      the whole show under tests/web/every_loop.keys (keys and mouse in every loop, the
+#              VGA card's 3:3:2 frames) gives the native trace line for line
+#   wav        the sound of that script at 35 frames a second equals the native WAV sample
+#              for sample
+#   frames     PNG frames of that run equal the native ones byte for byte
+#   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
+#              native messages on both streams and the native exit status; --video says why
+#              it cannot run
+# ZEB_NODE names node (default: node).
+set -euo pipefail
+[ $# -eq 4 ] || { echo "usage: show-tests.sh CHECK ZEBCAPTURE_JS NATIVE_BUILD SOURCE_DIR" >&2; exit 2; }
+check=$1 wasm=$2 native_build=$3 source=$4
+native="$native_build/zebcapture"
+node=${ZEB_NODE:-node}
+for file in "$wasm" "$native" "$native_build/tovranic.xm" "$native_build/pelsark."; do
+  [ -e "$file" ] || { echo "show-tests: $file is missing (build the native show first)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A show folder with the native build's music and pack.
+show_folder() {
+  mkdir -p "$work/$1"
+  cp "$native_build/tovranic.xm" "$native_build/pelsark." "$work/$1/"
+}
+run_wasm() { "$node" --no-experimental-fetch "$wasm" "$@"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case "$check" in
+  golden)
+    table="$source/tests/golden/default_show.txt"
+    show_folder show
+    run_wasm --dir "$work/show" --card vbe20 --max-frames 20000 --keys "$source/tests/golden/default_show.keys" \
+      --trace "$work/trace.txt" >/dev/null
+    # Trace lines: frame, tick, order, row, hash (tabs); table lines: the same and the loop.
+    awk -v trace="$work/trace.txt" '
+      BEGIN { while ((getline line < trace) > 0) { split(line, f, "\t"); got[f[1]] = f[2] " " f[3] " " f[4] " " f[5]; n++ } }
+      /^#/ || NF == 0 { next }
+      { last = $1; checked++
+        want = $2 " " $3 " " $4 " " $5
+        if (got[$1] != want) { if (++bad <= 12) printf "frame %d (%s): %s; golden %s\n", $1, $6, got[$1], want > "/dev/stderr" } }
+      END {
+        if (n != last + 1) { printf "the show lasted %d frames; golden %d\n", n, last + 1 > "/dev/stderr"; bad++ }
+        printf "%d checkpoints, %d differing\n", checked, bad
+        exit bad > 0 || checked == 0 }' "$table"
+    ;;
+  trace | wav | frames)
+    show_folder native
+    show_folder wasm
+    keys="$source/tests/web/every_loop.keys"
+    args=(--card vga --max-frames 20000 --keys "$keys")
+    case "$check" in
+      trace) out() { echo --trace "$1/trace.txt"; } ;;
+      wav) out() { echo --wav "$1/sound.wav" --fps 35; } ;;  # sound in other pieces than at 70
+      frames) out() { echo --frames "$1/frames" --frame-list 0,500,1001-1003,2900,3150,3300,3805,3900,4500,5000; } ;;
+    esac
+    mkdir -p "$work/native/frames" "$work/wasm/frames"
+    # shellcheck disable=SC2046
+    "$native" --dir "$work/native" "${args[@]}" $(out "$work/native") >/dev/null
+    # shellcheck disable=SC2046
+    run_wasm --dir "$work/wasm" "${args[@]}" $(out "$work/wasm") >/dev/null
+    case "$check" in
+      trace)
+        lines=$(wc -l <"$work/native/trace.txt")
+        [ "$lines" -gt 4000 ] || fail "the native trace has only $lines lines"
+        if ! cmp -s "$work/native/trace.txt" "$work/wasm/trace.txt"; then
+          diff "$work/native/trace.txt" "$work/wasm/trace.txt" | head -n 20 >&2
+          fail "the traces differ (< native, > wasm)"
+        fi
+        echo "$lines trace lines equal"
+        ;;
+      wav)
+        size=$(stat -c %s "$work/native/sound.wav")
+        [ "$size" -gt 1000000 ] || fail "the native WAV has only $size bytes"
+        if ! cmp -s "$work/native/sound.wav" "$work/wasm/sound.wav"; then
+          python3 - "$work/native/sound.wav" "$work/wasm/sound.wav" >&2 <<'EOF'
+import math, struct, sys
+a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
+print(f"sizes {len(a)} and {len(b)} bytes")
+n = (min(len(a), len(b)) - 44) // 2
+x, y = struct.unpack_from(f'<{n}h', a, 44), struct.unpack_from(f'<{n}h', b, 44)
+worst = max((abs(p - q), i) for i, (p, q) in enumerate(zip(x, y)))
+print(f"largest difference {worst[0]} at sample {worst[1]} "
+      f"({20 * math.log10(worst[0] / 32768) if worst[0] else float('-inf'):.1f} dBFS)")
+EOF
+          fail "the WAVs differ"
+        fi
+        echo "$(((size - 44) / 4)) sample frames equal"
+        ;;
+      frames)
+        count=$(find "$work/native/frames" -name '*.png' | wc -l)
+        [ "$count" -eq 12 ] || fail "the native run wrote $count frames, not 12"
+        diff -r "$work/native/frames" "$work/wasm/frames" >&2 || fail "the PNG frames differ"
+        echo "$count PNG frames equal"
+        ;;
+    esac
+    ;;
+  bad-input)
+    # Each case: a name, what to do to the folder, and the options after --dir.
+    compare() {
+      local name=$1 status_native status_wasm
+      shift
+      set +e
+      "$native" --dir "$work/$name-native" "$@" >"$work/$name.native.out" 2>"$work/$name.native.err"
+      status_native=$?
+      run_wasm --dir "$work/$name-wasm" "$@" >"$work/$name.wasm.out" 2>"$work/$name.wasm.err"
+      status_wasm=$?
+      set -e
+      [ "$status_native" = "$status_wasm" ] || fail "$name: exit status $status_wasm, native $status_native"
+      cmp -s "$work/$name.native.out" "$work/$name.wasm.out" ||
+        { diff "$work/$name.native.out" "$work/$name.wasm.out" >&2; fail "$name: standard output differs"; }
+      cmp -s "$work/$name.native.err" "$work/$name.wasm.err" ||
+        { diff "$work/$name.native.err" "$work/$name.wasm.err" >&2; fail "$name: standard error differs"; }
+      echo "$name: exit status $status_native, $(wc -c <"$work/$name.native.out") + $(wc -c <"$work/$name.native.err") bytes of messages alike"
+    }
+    # prepare NAME COMMAND...: both folders of case NAME, then COMMAND run in each.
+    prepare() {
+      local name=$1
+      shift
+      for side in native wasm; do
+        show_folder "$name-$side"
+        (cd "$work/$name-$side" && "$@")
+      done
+    }
+    # 400 bytes of 0xFF at offset $1 of the pack.
+    spoil() { head -c 400 /dev/zero | tr '\0' '\377' | dd of=pelsark. bs=1 seek="$1" conv=notrunc status=none; }
+    printf 'f10 tap Escape\nf200 tap Escape\n' >"$work/escape.keys"
+    printf 'f10 tap NoSuchKey\n' >"$work/bad.keys"
+    prepare no-pack rm pelsark.
+    compare no-pack --keys "$work/escape.keys"
+    prepare cut-pack truncate -s 300000 pelsark.
+    compare cut-pack --keys "$work/escape.keys"
+    # 100 bytes into the ring's scene (read at start-up) and the closing scene (read after the
+    # browser), where zebpack finds them.
+    item_at() { "$native_build/zebpack" list "$native_build/pelsark." | awk -v item="$1" '$2 == item { print $3 + 100 }'; }
+    prepare bad-ring-scene spoil "$(item_at RingSceneFile)"
+    compare bad-ring-scene --keys "$work/escape.keys"
+    prepare bad-closing-scene spoil "$(item_at ClosingSceneFile)"
+    compare bad-closing-scene --keys "$work/escape.keys"
+    prepare no-music rm tovranic.xm
+    compare no-music --keys "$work/escape.keys"
+    prepare bad-music truncate -s 2000 tovranic.xm
+    compare bad-music --keys "$work/escape.keys"
+    prepare bad-keys true
+    compare bad-keys --keys "$work/bad.keys"
+    prepare bad-option true
+    compare bad-option --frames
+    prepare bad-card true
+    compare bad-card --card nosuchcard
+    # No ffmpeg child process under node: one line that says so, and the native status for a
+    # capture whose video cannot start.
+    set +e
+    run_wasm --dir "$work/bad-card-wasm" --video "$work/show.mkv" >"$work/video.out" 2>"$work/video.err"
+    status=$?
+    set -e
+    [ "$status" = 2 ] || fail "--video: exit status $status"
+    grep -qx "zebcapture: --video needs ffmpeg as a child process, which the WebAssembly build cannot start; use the native zebcapture" \
+      "$work/video.err" || fail "--video: $(cat "$work/video.err")"
+    [ ! -s "$work/video.out" ] || fail "--video printed: $(cat "$work/video.out")"
+    echo "--video: exit status 2 and its message"
+    ;;
+  *) echo "show-tests: unknown check '$check'" >&2; exit 2 ;;
+esac
