@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/fill.h"
 #include "scene3d/scene.h"
 #include "video/video.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/fill.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"

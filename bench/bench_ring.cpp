@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "raster/fill.h"
 #include "raster/raster.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "scenes/scenes.h"
 #include "video/compose.h"

@@ -15,8 +15,8 @@
 
 #include "capture/capture.h"
 #include "platform/virtual/host_virtual.h"
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"

@@ -23,7 +23,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/fill_internal.h"
 #include "video/video.h"
 

@@ -8,6 +8,8 @@
 #include "raster/raster_internal.h"
 #include "video/compose_simd.h"
 
+TransformKernel ActiveTransformKernel = nullptr;
+
 namespace {
 
 TransformKernel KernelOf(ComposePath path) {

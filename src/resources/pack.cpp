@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "resources/pack.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The show's scene reader: an item of the data pack, ending the show on any complaint.
 #include <memory>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "resources/pack.h"
 #include "scene3d/reader.h"
 

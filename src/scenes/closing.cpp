@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "raster/raster.h"
 #include "resources/pack.h"
 #include "scene3d/reader.h"

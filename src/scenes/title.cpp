@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "resources/pack.h"
 #include "scenes/scenes_internal.h"

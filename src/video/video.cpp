@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"

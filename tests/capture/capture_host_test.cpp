@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
 #include "platform/host.h"

@@ -19,7 +19,8 @@
 #include <thread>
 
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "platform/host.h"
 #include "scenes/scenes.h"
 #include "video/compose.h"

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "platform/host.h"
 #include "video/video.h"
 

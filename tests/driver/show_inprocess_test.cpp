@@ -16,7 +16,8 @@
 
 #include "capture/capture.h"
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/virtual/sound_virtual.h"
@@ -50,7 +51,7 @@ void ResetWholeShow() {
   ResetVirtualHost();
   ResetCapture();
   ResetScenes();
-  ResetDemoState();
+  ResetShowState();
   ResetVideo();
   ResetRaster();
   ResetParticles();

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/raster_fixture.h"
 #include "raster/raster_internal.h"
 #include "video/video.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/raster_fixture.h"
 #include "video/video.h"
 

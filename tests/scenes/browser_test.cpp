@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/virtual/host_virtual.h"
 #include "support/reference_compose.h"

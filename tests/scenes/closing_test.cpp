@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scene_fixture.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"

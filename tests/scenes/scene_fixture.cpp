@@ -7,8 +7,8 @@
 #include <map>
 #include <random>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "show/show.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/mouse.h"
 #include "platform/virtual/host_virtual.h"
@@ -142,7 +142,7 @@ void ScenePackTest::SetUp() {
   std::filesystem::current_path(packDirectory_);
   ResetVirtualHost();
   ResetScenes();
-  ResetDemoState();
+  ResetShowState();
   ResetKeyboard();
   ResetVideo();
   ResetMouse();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/bmp_fixture.h"
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 struct FixturePicture {
   int32_t width = 0, height = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "platform/virtual/host_virtual.h"
 #include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "video/compose_simd.h"
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 // Names the kernel set in test failure messages.
 void PrintTo(ComposePath path, std::ostream* out);
