@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "show/show.h"
 #include "resources/pack.h"
+#include "show/show.h"
 
 namespace {
 

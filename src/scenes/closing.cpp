@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "show/show.h"
 #include "keyboard/keyboard.h"
 #include "raster/raster.h"
 #include "resources/pack.h"
@@ -13,6 +12,7 @@
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 

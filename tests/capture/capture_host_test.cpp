@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
@@ -22,7 +23,6 @@
 #include "platform/pcmemory.h"
 #include "platform/screenshot.h"
 #include "platform/videocard.h"
-#include "capture/capture.h"
 #include "support/programs.h"
 
 namespace fs = std::filesystem;

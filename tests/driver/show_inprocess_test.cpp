@@ -16,7 +16,6 @@
 
 #include "capture/capture.h"
 #include "driver/demo.h"
-#include "show/show.h"
 #include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
@@ -29,6 +28,7 @@
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 #include "video/video.h"

@@ -7,7 +7,6 @@
 #include <map>
 #include <random>
 
-#include "show/show.h"
 #include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/mouse.h"
@@ -16,6 +15,7 @@
 #include "resources/pack.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "tds/tds_writer.h"
 #include "video/compose.h"
 #include "video/video.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "show/show.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
 #include "platform/virtual/host_virtual.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace {
