@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/demo.h"
 #include "platform/virtual/host_virtual.h"
-#include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
+#include "support/reference_compose.h"
 #include "video/compose.h"
 
 namespace {
