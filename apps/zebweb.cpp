@@ -8,11 +8,12 @@
 #include <cstdlib>
 
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/host.h"
 #include "platform/videocard.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 
 namespace {
 

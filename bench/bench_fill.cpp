@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "driver/demo.h"
 #include "raster/fill.h"
 #include "scene3d/scene.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
 #include "raster/fill.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "resources/pack.h"
 #include "scene3d/reader.h"
 #include "scene3d/scene.h"
+#include "show/show.h"
 
 namespace {
 

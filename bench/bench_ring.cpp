@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "raster/fill.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/compose_simd.h"
 #include "video/video.h"

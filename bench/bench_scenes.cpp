@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "keyboard/keyboard.h"
 #include "platform/virtual/host_virtual.h"
-#include "driver/demo.h"
-#include "driver/keyboard.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "capture/capture.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
 #include "platform/host.h"

@@ -2,40 +2,20 @@
 // music, and shutdown in a fixed order ending with the closing text.
 #include "driver/demo.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/mouse.h"
 #include "platform/videocard.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 
-int32_t SceneStartTick = 0;
-int32_t EndRequest = 0;
-int32_t FadeOutLevel = 0;
-int32_t FadeInLevel = 0;
-int32_t FallbackMode = 0;
-uint32_t LinearFrameBuffer = 0;
-uint16_t MouseStatus = 0;
-Rgb555* TexturePool = nullptr;
-Rgb555* ActivePage = nullptr;
-SoundModule* MusicModule = nullptr;
-int32_t SceneFrame = 0;
-
 namespace {
-
-// What is running, so that every way out takes down exactly that, in the shutdown order.
-struct Running {
-  bool keyboard = false;
-  bool music = false;
-  bool timer = false;
-};
-Running running;
-void* textureBlock = nullptr;
 
 constexpr int kMusicAmplification = 200;
 constexpr int kBrowserTextFirstRow = 5;
@@ -45,29 +25,8 @@ uint16_t MusicOrder() { return MusicPosition.order.load(std::memory_order_relaxe
 int32_t MusicRow() { return MusicPosition.row.load(std::memory_order_relaxed); }
 bool EscapeDown() { return KeyState[kScanEscape] != 0; }
 
-void TakeDownRunning(bool freeModule) {
-  if (running.timer) RemoveTimerCallback(OnTimerTick);
-  running.timer = false;
-  if (running.music) StopMusic();
-  running.music = false;
-  if (freeModule && MusicModule != nullptr) {
-    FreeMusicModule(MusicModule);
-    MusicModule = nullptr;
-  }
-  if (running.keyboard) RestoreKeyboardHandler();
-  running.keyboard = false;
-}
-
-[[noreturn]] void SoundFatal() {
-  const int32_t code = SoundError;
-  TakeDownRunning(false);
-  BiosSetVideoMode(3);
-  PrintSoundError(code);
-  EndProcess(1);
-}
-
 void CheckSound() {
-  if (SoundError != 0) SoundFatal();
+  if (SoundError != 0) FatalSoundError();
 }
 
 [[noreturn]] void Shutdown() {
@@ -83,14 +42,6 @@ void CheckSound() {
 
 // The window closed, or SIGINT/SIGTERM: the normal shutdown, at once.
 void EndFromOutside() { Shutdown(); }
-
-void CarveTexturePool() {
-  textureBlock = std::malloc(kTextureBlockBytes);
-  if (textureBlock == nullptr) FatalError("not enough memory for the texture pool (524288 bytes)\n");
-  const std::size_t skip = TexturePoolOffset(reinterpret_cast<uintptr_t>(textureBlock));
-  TexturePool = reinterpret_cast<Rgb555*>(static_cast<uint8_t*>(textureBlock) + skip);
-  ActivePage = TexturePool;
-}
 
 void SetUpVideo() {
   LinearFrameBuffer = SetVideoMode(320, 200, 15);
@@ -124,14 +75,10 @@ void StartUp(int argc, char** argv) {
   SetUpParticleRing();
   SetUpBrowser();
   SetUpVideo();
-  InstallKeyboardHandler();
-  running.keyboard = true;
-  StartMusic(MusicModule);
-  running.music = true;
+  StartKeyboardHandler();
+  StartShowMusic();
   CheckSound();
-  TickCount.store(0);
-  AddTimerCallback(OnTimerTick, kFrameClockPeriod);
-  running.timer = true;
+  StartFrameClock();
 }
 
 // Loops 1 to 4 return false when Escape skips straight to the browser.
@@ -251,35 +198,10 @@ void RunBrowser() {
   }
 }
 
-// The next multiple of 131072 strictly above the block's start, even when the start is one
-// itself: 1 to 131072 bytes in, so three whole pages always fit inside the 524288-byte block.
-std::size_t TexturePoolOffset(uintptr_t blockStart) {
-  return kTexturePageBytes - blockStart % kTexturePageBytes;
-}
-
-void FatalError(const char* message) {
-  TakeDownRunning(false);
-  BiosSetVideoMode(3);
-  ConsolePrint(message);
-  EndProcess(1);
-}
-
 void ZebMain(int argc, char** argv) {
   HostStartup();
   SetExternalEndHandler(EndFromOutside);
   StartUp(argc, argv);
   RunTimeline();
   Shutdown();
-}
-
-void ResetDemoState() {
-  SceneStartTick = EndRequest = FadeOutLevel = FadeInLevel = FallbackMode = 0;
-  LinearFrameBuffer = 0;
-  MouseStatus = 0;
-  std::free(textureBlock);
-  textureBlock = nullptr;
-  TexturePool = ActivePage = nullptr;
-  MusicModule = nullptr;
-  SceneFrame = 0;
-  running = Running{};
 }

@@ -4,8 +4,8 @@
 // every 16th pixel into exact texture coordinates and those into texels.
 #include <cstdint>
 
+#include "show/pixel.h"
 #include "video/compose_simd.h"
-#include "video/pixel.h"
 
 // A span of n pixels has (n + 15) / 16 blocks of 16 pixels and one point more than blocks:
 // point b is the span's first pixel + 16 b. The widest span, 320 pixels, has 21 points; a span

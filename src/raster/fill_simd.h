@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 #define ZEB_INLINE inline __attribute__((always_inline))
 

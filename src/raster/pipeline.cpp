@@ -1,10 +1,13 @@
 // One 3D frame of the active scene: the camera and every object evaluated and transformed, the
 // numbered objects drawn whole in their order, then the faces of all others depth-sorted and
 // painted far to near.
-#include "driver/demo.h"
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 #include "scene3d/eval.h"
+#include "show/show.h"
+
+Matrix ViewMatrix = {};
+Matrix ObjectMatrix = {};
 
 namespace {
 

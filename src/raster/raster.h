@@ -5,7 +5,7 @@
 
 #include "raster/fill.h"
 #include "scene3d/scene.h"
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 // Camera transform of the frame being drawn, and the object-to-camera transform of the object
 // being processed.

@@ -7,6 +7,11 @@
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
 
+int32_t sortCount = 0;
+uint32_t SortHistogram[256] = {};
+uint32_t SortByteCounts[4][256] = {};
+uint32_t SortQuarterStart[4][256] = {};
+
 namespace {
 
 // Each pass works on the list as four quarters side by side, each with its own counters, so

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "driver/demo.h"
 #include "resources/pack.h"
+#include "show/show.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 struct PackItem {
   int32_t offset;

@@ -1,9 +1,9 @@
 // The show's scene reader: an item of the data pack, ending the show on any complaint.
 #include <memory>
 
-#include "driver/demo.h"
 #include "resources/pack.h"
 #include "scene3d/reader.h"
+#include "show/show.h"
 
 // The scene comes from new; the show keeps it to the end, tests delete it. FatalError may unwind
 // (the virtual host ends by throwing), so the scene is held by RAII until it is handed over.

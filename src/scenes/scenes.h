@@ -4,7 +4,7 @@
 // into the FrameBuffer and the main routine presents.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 // Title: the background, the sheet (logo rows 0-70, shadow mask rows 73-163) and the sheet
 // expanded 8 times vertically.

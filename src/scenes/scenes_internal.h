@@ -3,7 +3,7 @@
 // browser's orbit loop calls them twice per dot, and the release of a loaded picture.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 // Frees a picture the pack loaders returned (std::malloc storage; null is fine) and clears the
 // pointer.

@@ -7,12 +7,12 @@
 
 #include "musl/maths.h"
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "resources/pack.h"
-#include "scenes/scenes_internal.h"
 #include "scenes/scenes.h"
+#include "scenes/scenes_internal.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 

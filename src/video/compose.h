@@ -4,7 +4,7 @@
 // frame, width is even and at least 2, and the source holds every pixel read.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 inline constexpr int kFadeLevels = 32;
 inline constexpr int kOversampledRows = 1600;

@@ -4,7 +4,7 @@
 // narrower ones), loads and stores unaligned, and agrees bit for bit with the others.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 #include "video/simd_target.h"
 
 struct ComposeKernels {

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "driver/demo.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
+#include "show/show.h"
 
 Rgb555 FrameBuffer[kFramePixels];
 uint8_t VbeInfo[kVbeInfoBytes];

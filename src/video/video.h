@@ -3,7 +3,7 @@
 // buffer, or VGA mode 13h through a fixed 3:3:2 palette.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 // The one frame every scene draws into. Rows top to bottom, 640 bytes a row.
 extern Rgb555 FrameBuffer[kFramePixels];

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/keyboard.h"
+#include "capture/capture.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
 #include "platform/host.h"
@@ -22,7 +23,6 @@
 #include "platform/pcmemory.h"
 #include "platform/screenshot.h"
 #include "platform/videocard.h"
-#include "capture/capture.h"
 #include "support/programs.h"
 
 namespace fs = std::filesystem;

@@ -19,9 +19,10 @@
 #include <thread>
 
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "platform/host.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "video/compose.h"
 #include "video/video.h"
 

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "platform/host.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;

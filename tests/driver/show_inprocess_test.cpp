@@ -18,7 +18,7 @@
 
 #include "capture/capture.h"
 #include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/virtual/sound_virtual.h"
@@ -30,6 +30,7 @@
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 #include "video/video.h"
@@ -52,7 +53,7 @@ void ResetWholeShow() {
   ResetVirtualHost();
   ResetCapture();
   ResetScenes();
-  ResetDemoState();
+  ResetShowState();
   ResetVideo();
   ResetRaster();
   ResetParticles();

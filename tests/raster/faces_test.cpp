@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "driver/demo.h"
 #include "raster/raster_fixture.h"
 #include "raster/raster_internal.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace {

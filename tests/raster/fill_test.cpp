@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
 #include "raster/fill.h"
 #include "scene3d/scene.h"
+#include "show/pixel.h"
+#include "show/show.h"
 #include "support/reference_fill.h"
-#include "video/pixel.h"
 #include "video/video.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/demo.h"
 #include "raster/raster_fixture.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "raster/raster_fixture.h"
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "video/video.h"
 
 Scene3D MakeScene(int32_t vertexCount, int32_t faceCount) {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/demo.h"
+#include "show/show.h"
 #include "raster/raster.h"
 #include "scene3d/eval.h"
 #include "scene3d/reader_fixture.h"

@@ -11,14 +11,14 @@
 
 #include "musl/maths.h"
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/virtual/host_virtual.h"
-#include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"
+#include "show/show.h"
+#include "support/reference_compose.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "musl/maths.h"
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "support/reference_compose.h"
 #include "video/video.h"
 

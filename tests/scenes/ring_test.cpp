@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"
@@ -18,6 +17,7 @@
 #include "scene3d/scene.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "support/bmp_fixture.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"

@@ -7,8 +7,7 @@
 #include <map>
 #include <random>
 
-#include "driver/demo.h"
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "platform/mouse.h"
 #include "platform/virtual/host_virtual.h"
@@ -16,6 +15,7 @@
 #include "resources/pack.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
 #include "tds/tds_writer.h"
 #include "video/compose.h"
 #include "video/video.h"
@@ -142,7 +142,7 @@ void ScenePackTest::SetUp() {
   std::filesystem::current_path(packDirectory_);
   ResetVirtualHost();
   ResetScenes();
-  ResetDemoState();
+  ResetShowState();
   ResetKeyboard();
   ResetVideo();
   ResetMouse();

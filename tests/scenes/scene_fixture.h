@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "show/pixel.h"
 #include "support/bmp_fixture.h"
-#include "video/pixel.h"
 
 struct FixturePicture {
   int32_t width = 0, height = 0;

@@ -9,11 +9,11 @@
 
 #include "musl/maths.h"
 
-#include "driver/demo.h"
 #include "platform/virtual/host_virtual.h"
-#include "support/reference_compose.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
+#include "show/show.h"
+#include "support/reference_compose.h"
 #include "video/compose.h"
 
 namespace {

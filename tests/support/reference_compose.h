@@ -5,7 +5,7 @@
 // the global FrameBuffer, so a test can run the real primitive and the model side by side.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 namespace ref {
 

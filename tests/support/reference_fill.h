@@ -5,7 +5,7 @@
 // a test can run the real fillers and the model side by side.
 #include <cstdint>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 namespace ref {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "video/pixel.h"
+#include "show/pixel.h"
 
 namespace showtest {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "show/pixel.h"
 #include "video/compose_simd.h"
-#include "video/pixel.h"
 
 // Names the kernel set in test failure messages.
 void PrintTo(ComposePath path, std::ostream* out);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "driver/demo.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
 #include "platform/virtual/host_virtual.h"
+#include "show/show.h"
 #include "video/video.h"
 
 namespace {
@@ -22,7 +22,7 @@ class VideoModeTest : public ::testing::Test {
     ASSERT_TRUE(SelectVideoCard(card));
     ResetVideoCard();
     ResetVideo();
-    ResetDemoState();
+    ResetShowState();
   }
 };
 

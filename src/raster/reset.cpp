@@ -1,17 +1,9 @@
-// The rasteriser's process-wide working state: the two matrices of the frame being drawn, the
-// depth sort's counters and the transform kernel in use.
+// The rasteriser's working state back to the start, for the tests: the top of the folder, so it
+// reaches down into every file's state and nothing below calls it.
 #include <cstring>
 
 #include "raster/raster.h"
 #include "raster/raster_internal.h"
-
-Matrix ViewMatrix = {};
-Matrix ObjectMatrix = {};
-int32_t sortCount = 0;
-uint32_t SortHistogram[256] = {};
-uint32_t SortByteCounts[4][256] = {};
-uint32_t SortQuarterStart[4][256] = {};
-TransformKernel ActiveTransformKernel = nullptr;
 
 void ResetRaster() {
   ViewMatrix = {};

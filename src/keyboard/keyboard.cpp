@@ -1,5 +1,5 @@
 // The keyboard state and the frame clock.
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Where the texture pool starts inside its heap block.
 #include <gtest/gtest.h>
 
-#include "driver/demo.h"
+#include "show/show.h"
 
 namespace {
 

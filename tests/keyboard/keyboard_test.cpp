@@ -1,7 +1,7 @@
 // The keyboard handler and the BIOS buffer flush, driven through the emulated keyboard interrupt.
 #include <gtest/gtest.h>
 
-#include "driver/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "platform/interrupts.h"
 #include "platform/pcmemory.h"
 

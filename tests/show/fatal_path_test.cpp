@@ -1,0 +1,122 @@
+// The one way down: a fatal error takes down exactly what was started through the show's state
+// (the frame clock, the music, the keyboard handler, in that order), keeps the module loaded,
+// switches to text mode, prints its message and ends with status 1; the shutdown's take-down
+// frees the module as well.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keyboard/keyboard.h"
+#include "music/music_fixtures.h"
+#include "music/sound.h"
+#include "music/sound_internal.h"
+#include "music/virtual/sound_virtual.h"
+#include "platform/interrupts.h"
+#include "platform/videocard.h"
+#include "platform/virtual/host_virtual.h"
+#include "show/show.h"
+
+namespace {
+
+// How far start-up got before the failure.
+enum class Started { Nothing, Keyboard, Music, FrameClock };
+
+class FatalPath : public testing::Test {
+ protected:
+  void SetUp() override { ResetAll(); }
+  void TearDown() override { ResetAll(); }
+
+  static void ResetAll() {
+    ResetSoundSystem();
+    ResetInterrupts();
+    ResetVideoCard();
+    ResetKeyboard();
+    ResetVirtualHost();
+    ResetShowState();
+  }
+
+  // Start-up's order up to `upTo`, in a graphics mode, with a module loaded.
+  static void StartUpTo(Started upTo) {
+    InitSoundSystem(0);
+    ConfigureSoundAutomatically();
+    MusicModule = music_test::LoadFixture(music_test::PositionModule(), "fatal.xm");
+    BiosSetVideoMode(0x13);
+    if (upTo >= Started::Keyboard) StartKeyboardHandler();
+    if (upTo >= Started::Music) StartShowMusic();
+    if (upTo >= Started::FrameClock) StartFrameClock();
+    VirtualAdvanceTime(48000);
+  }
+
+  // Runs `down` (which must end the process) and returns its status and output.
+  template <typename Down>
+  static std::pair<int, std::string> EndOf(Down down) {
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+      down();
+    } catch (const ProcessEnd& end) {
+      status = end.status;
+    }
+    return {status, testing::internal::GetCapturedStdout()};
+  }
+
+  // Nothing that was running is left running: the keyboard is the BIOS's, and with time moving
+  // on neither the frame clock nor the music position advances.
+  static void ExpectNothingRuns() {
+    EXPECT_EQ(GetInterruptVector(kKeyboardVector), &BiosKeyboardHandler);
+    EXPECT_EQ(CurrentModule, nullptr);
+    const int32_t ticks = TickCount.load();
+    const uint16_t order = MusicPosition.order.load(), row = MusicPosition.row.load();
+    VirtualAdvanceTime(48000);
+    EXPECT_EQ(TickCount.load(), ticks);
+    EXPECT_EQ(MusicPosition.order.load(), order);
+    EXPECT_EQ(MusicPosition.row.load(), row);
+    RaiseKeyboardInterrupt(kScanEscape);
+    EXPECT_EQ(KeyState[kScanEscape], 0);
+  }
+};
+
+TEST_F(FatalPath, TakesDownWhatRunsWhereverStartUpHadGot) {
+  for (const Started upTo : {Started::Nothing, Started::Keyboard, Started::Music, Started::FrameClock}) {
+    SCOPED_TRACE(static_cast<int>(upTo));
+    ResetAll();
+    StartUpTo(upTo);
+    // What runs before the failure: the show's handler on vector 9, the module playing, the
+    // clock at one second.
+    EXPECT_EQ(GetInterruptVector(kKeyboardVector) != &BiosKeyboardHandler, upTo >= Started::Keyboard);
+    EXPECT_EQ(CurrentModule != nullptr, upTo >= Started::Music);
+    EXPECT_EQ(TickCount.load(), upTo >= Started::FrameClock ? 70 : 0);
+    SoundModule* const module = MusicModule;
+
+    const auto [status, out] = EndOf([] { FatalError("fichier pelsark. non trouve"); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "fichier pelsark. non trouve");
+    EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
+    ExpectNothingRuns();
+    EXPECT_EQ(MusicModule, module);  // a fatal error does not free the module
+  }
+}
+
+TEST_F(FatalPath, SoundFailurePrintsTheSoundSystemsTextForTheCodeItFound) {
+  StartUpTo(Started::Music);
+  SoundError = kSoundFileMissing;
+  testing::internal::CaptureStdout();
+  PrintSoundError(kSoundFileMissing);
+  const std::string expected = testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(expected.empty());
+
+  const auto [status, out] = EndOf([] { FatalSoundError(); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
+  ExpectNothingRuns();
+}
+
+TEST_F(FatalPath, ShutdownsTakeDownAlsoFreesTheModule) {
+  StartUpTo(Started::FrameClock);
+  TakeDownRunning(true);
+  EXPECT_EQ(MusicModule, nullptr);
+  ExpectNothingRuns();
+}
+
+}  // namespace
