@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
   if (!DocsAgree(options, list)) return 2;
   const LayerCheckResult result =
-      CheckLayers(list, {options.root, {"src", "apps", "tools", "bench"}, {"src", "tools/content"}});
+      CheckLayers(list, {options.root, {"src", "apps", "tools", "bench"}, {"src", "tools/content", "third_party/musl/include"}});
   for (const LayerBreak& b : result.breaks) std::printf("%s\n", DescribeBreak(list, b).c_str());
   if (!result.breaks.empty()) {
     std::printf("zeblayers: %zu of %d includes break the layer order %s\n", result.breaks.size(),
