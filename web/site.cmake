@@ -51,3 +51,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   DEPENDS zebweb ${zeb_page_files} ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
+
+# The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
+# installed by ./zeb). One test: one served site and few browser sessions, one at a time,
+# since it measures the live show's pace.
+if(ZEB_BUILD_TESTS)
+  add_test(NAME browser.page COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/browser.test.mjs)
+  set_tests_properties(browser.page PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900
+    ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
+    DEPENDS site)
+endif()
