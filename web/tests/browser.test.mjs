@@ -279,12 +279,33 @@ describe('the show in a browser', { concurrency: false }, () => {
     await page.close();
   });
 
-  test('at the root: a key starts it, three Escapes end it, it plays again, a dropped module plays', async (t) => {
+  test('at the root: a key starts it, a stall, three Escapes end it, it plays again, a dropped module plays', async (t) => {
     const { page, problems } = await openPage(server.url('/'));
 
-    await t.test('a key starts the show; Escape, Escape, Escape give the closing text', async () => {
+    await t.test('a key starts the show', async () => {
       await page.keyboard.press('Space');
-      await waitFor(page, () => zeb98.state().pass > 10, 10000);
+      await waitFor(page, () => zeb98.state().pass > 70, 10000);
+      assert.equal((await state(page)).loop, 1);
+    });
+
+    await t.test('after a stall the show goes on from the current slot, its clock with the sound', async () => {
+      // The frame clock follows the stream the output has played: ticks minus played seconds
+      // at 70 a second stay near 0 across a stall in which the sound ran dry.
+      const lag = (x) => x.tick - (x.played / x.rate) * 70.0019;
+      const read = () => page.evaluate(() => ({ now: performance.now(), ...zeb98.state(), ...zeb98.audio() }));
+      const before = await read();
+      await page.evaluate(() => { const until = performance.now() + 1000; while (performance.now() < until) {} });
+      const resumed = await read();
+      await sleep(1000);
+      const later = await read();
+      const passes = ((later.pass - resumed.pass) * 1000) / (later.now - resumed.now);
+      t.diagnostic(`after the stall: ${passes.toFixed(1)} passes a second; clock minus sound ${lag(before).toFixed(1)}, ` +
+        `${lag(resumed).toFixed(1)}, ${lag(later).toFixed(1)} ticks`);
+      assert.ok(Math.abs(passes - kFps) <= 7, `${passes} passes a second after the stall`);
+      for (const x of [before, resumed, later]) assert.ok(Math.abs(lag(x)) <= 10, `${lag(x)} ticks`);
+    });
+
+    await t.test('Escape, Escape, Escape give the closing text', async () => {
       await page.keyboard.press('Escape');
       await waitFor(page, () => zeb98.state().loop === 5, 3000);
       await sleep(200);
