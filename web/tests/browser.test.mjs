@@ -75,8 +75,9 @@ function nativeRun({ keys = '', maxFrames, files = {} }) {
 }
 
 // A tiny XM module of its own: 64 orders of one empty 4-row pattern at speed 1 and 255 BPM, so
-// that its order position runs through the show's thresholds within a second.
-function fastModule() {
+// that its order position runs through the show's thresholds within a second. With no channels
+// its every size is right but the player refuses it.
+function fastModule(channels = 1) {
   const header = Buffer.alloc(80 + 256);
   header.write('Extended Module: ', 0, 'latin1');
   header.write('fast test module', 17, 'latin1');
@@ -86,7 +87,7 @@ function fastModule() {
   header.writeUInt32LE(276, 60);  // the header from here: 20 bytes of fields, the order table
   header.writeUInt16LE(64, 64);   // song length
   header.writeUInt16LE(0, 66);    // restart position
-  header.writeUInt16LE(1, 68);    // channels
+  header.writeUInt16LE(channels, 68);
   header.writeUInt16LE(1, 70);    // patterns
   header.writeUInt16LE(1, 72);    // instruments
   header.writeUInt16LE(1, 74);    // linear frequencies
@@ -347,17 +348,40 @@ describe('the show in a browser', { concurrency: false }, () => {
     await page.close();
   });
 
+  test('a browser without WebAssembly or Web Audio is told so', async (t) => {
+    for (const [missing, said] of [['WebAssembly', /WebAssembly/], ['AudioContext', /Web Audio/]]) {
+      await t.test(`without ${missing}`, async () => {
+        const page = await browser.newPage();
+        await page.evaluateOnNewDocument((name) => {
+          delete window[name];
+          delete window.webkitAudioContext;
+        }, missing);
+        await page.goto(server.url('/'));
+        await waitFor(page, () => zeb98.state().phase === 'failed', 10000);
+        const notice = await page.evaluate(() => {
+          const element = document.getElementById('notice');
+          return { text: element.textContent, hidden: element.hidden };
+        });
+        assert.equal(notice.hidden, false);
+        assert.match(notice.text, said);
+        await page.close();
+      });
+    }
+  });
+
   test('damaged and missing files end with the show\'s own message', async (t) => {
     const pack = fs.readFileSync(path.join(native, 'pelsark.'));
     const damaged = pack.subarray(0, 500000);
     fs.writeFileSync(path.join(extra, 'damaged.pack'), damaged);
     fs.writeFileSync(path.join(extra, 'short.xm'), fs.readFileSync(path.join(native, 'tovranic.xm')).subarray(0, 3000));
+    fs.writeFileSync(path.join(extra, 'refused.xm'), fastModule(0));
     {
       const cases = [
         ['a damaged pack', '?pack=extra/damaged.pack', { 'pelsark.': damaged }],
         ['a missing pack', '?pack=nothing.pack', { 'pelsark.': null }],
         ['a damaged module', `?music=${encodeURIComponent(server.url('/extra/') + 'short.xm')}`,
           { 'tovranic.xm': fs.readFileSync(path.join(extra, 'short.xm')) }],
+        ['a module the player refuses', '?music=extra/refused.xm', { 'tovranic.xm': fastModule(0) }],
       ];
       for (const [name, query, files] of cases) {
         await t.test(name, async () => {
