@@ -26,7 +26,7 @@ endforeach()
 # One thread, no special headers: the show yields to the page's event loop at the end of every
 # pass through Asyncify (the two page functions that wait). The page starts main itself, once it
 # has put the pack and the music into the program's folder, and a new instance to watch again.
-set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_quit _zeb_web_fit
+set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_fit
     _zeb_web_state _zeb_web_sound_pump _zeb_web_sound_buffer)
 list(JOIN zeb_page_exports "," zeb_page_exports)
 target_link_options(zebweb PRIVATE

@@ -48,17 +48,6 @@ void SendKey(Set1Key key, bool down) {
 
 int64_t PageNanoseconds() { return static_cast<int64_t>(emscripten_get_now() * 1.0e6); }
 
-void EndFromOutside() {
-  if (WebHost.ending) return;
-  WebHost.ending = true;
-  if (WebHost.endHandler != nullptr) {
-    WebHost.endHandler();
-  } else {
-    EndProcess(0);
-  }
-  WebHost.ending = false;
-}
-
 void QueueInput(const HostInput& input) {
   if (WebHost.queuedCount < kMaxQueuedInput) WebHost.queued[WebHost.queuedCount++] = input;
 }
@@ -102,14 +91,6 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_wheel(double deltaY, int deltaMode) {
   QueueInput(input);
 }
 
-// The viewer leaves (the page is closed or the show is started anew): the normal end, at the
-// start of the next pass.
-EMSCRIPTEN_KEEPALIVE void zeb_web_quit() {
-  HostInput input{};
-  input.kind = HostInputKind::Quit;
-  QueueInput(input);
-}
-
 // Where the picture goes in a viewport of `width` x `height` device pixels: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE void zeb_web_fit(int width, int height, int32_t* rect) {
   const PictureRect fit = FitPicture(width, height);
@@ -128,26 +109,24 @@ void RunHost(ShowMain show, int argc, char** argv) {
   EndProcess(0);
 }
 
-// No signals reach a page; the viewer ends the show with its keys or by leaving.
+// No signals reach a page, and nothing ends the show from outside: the viewer ends it with its
+// keys, or leaves (the page then simply stops running it).
 void HostStartup() {}
 
 void PumpHostEvents() {
   static HostKeyEvent keys[kMaxQueuedInput];
   static HostKeyEvent delivered[kMaxQueuedInput + kMaxCarriedKeyEvents];
   int keyCount = 0;
-  bool quit = false;
   for (int i = 0; i < WebHost.queuedCount; ++i) {
     const HostInput& input = WebHost.queued[i];
     switch (input.kind) {
       case HostInputKind::Key: keys[keyCount++] = input.key; break;
       case HostInputKind::Motion: MouseAddMotion(0, input.mickeys); break;
-      case HostInputKind::Quit: quit = true; break;
     }
   }
   WebHost.queuedCount = 0;
   const int now = SplitKeyTaps(&WebHost.taps, keys, keyCount, delivered);
   for (int i = 0; i < now; ++i) SendKey(delivered[i].key, delivered[i].down);
-  if (quit) EndFromOutside();
 }
 
 void SetExternalEndHandler(ExternalEndHandler handler) { WebHost.endHandler = handler; }

@@ -9,7 +9,7 @@
 
 inline constexpr int kWebPicturePixels = 320 * 200;
 
-enum class HostInputKind : uint8_t { Key, Motion, Quit };
+enum class HostInputKind : uint8_t { Key, Motion };
 struct HostInput {
   HostInputKind kind;
   HostKeyEvent key;  // Key
@@ -19,8 +19,7 @@ struct HostInput {
 inline constexpr int kMaxQueuedInput = 1024;
 
 struct WebHostState {
-  ExternalEndHandler endHandler = nullptr;
-  bool ending = false;  // the end handler runs
+  ExternalEndHandler endHandler = nullptr;  // kept; nothing outside a page asks for the end
   HostInput queued[kMaxQueuedInput];
   int queuedCount = 0;
   TapKeeper taps;
