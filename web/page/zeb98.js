@@ -354,6 +354,9 @@
         return {};
       },
       onExit: (status) => showEnded(run, status),
+      // ?card=NAME: another emulated video card, as ZEB_VIDEO_CARD natively (set before the C
+      // library reads its environment).
+      preRun: [(m) => { if (params.get('card')) m.ENV.ZEB_VIDEO_CARD = params.get('card'); }],
     });
     if (run.over) return;
     run.module = module;
@@ -362,8 +365,6 @@
     run.soundBuffer = module._zeb_web_sound_buffer();
     writeFile(module, kPackFile, page.files.pack);
     writeFile(module, kMusicFile, page.files.music);
-    const card = params.get('card');
-    if (card) module.ENV.ZEB_VIDEO_CARD = card;
     run.clicked = clicked;
     run.workStart = performance.now();
     try {
