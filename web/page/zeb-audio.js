@@ -33,11 +33,13 @@ class ZebStreamQueue {
   }
 
   // The music stopped: what waits is never heard; it counts as played so the clock goes on.
+  // Until the next frames come, an empty queue is that stop, not an underrun.
   flush() {
     this.played += this.queued;
     this.chunks = [];
     this.offset = 0;
     this.queued = 0;
+    this.started = false;
   }
 
   // Fills `left` and `right` (one stretch); returns how many frames came from the stream.
@@ -67,10 +69,9 @@ class ZebStreamQueue {
     return i;
   }
 
-  // The show ended: nothing more comes, which is no underrun.
+  // The show ended: nothing more comes.
   stop() {
     this.flush();
-    this.started = false;
   }
 
   report(frame) {

@@ -29,7 +29,7 @@
   const kWidth = 320;
   const kHeight = 200;
   const kPictureBytes = kWidth * kHeight * 4;
-  const kAheadFrames = 4096;      // how far the renderer keeps ahead of what is played
+  const kAheadFrames = 6144;      // how far the renderer keeps ahead of what is played (128 ms)
   const kMostPassTimes = 20000;   // the pass times kept for zeb98.timing()
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';

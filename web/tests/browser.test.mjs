@@ -123,8 +123,8 @@ async function openPage(url) {
 }
 
 const state = (page) => page.evaluate(() => zeb98.state());
-const waitFor = (page, condition, timeout = 30000) =>
-  page.waitForFunction(condition, { timeout, polling: 50 });
+const waitFor = (page, condition, timeout = 30000, ...args) =>
+  page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
 const shot = (page, name) => page.screenshot({ path: path.join(out, `${name}.png`) });
 // The page's clock and the show's state read together.
 const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
@@ -244,6 +244,41 @@ describe('the show in a browser', { concurrency: false }, () => {
       const hash = pictureHash(shown.data);
       assert.ok(candidates.some((f) => f.hash === hash),
         `picture ${hash} at scene time ${shown.sceneTime}; native: ${candidates.map((f) => `${f.tick - startTick}:${f.hash}`).join(' ')}`);
+    });
+
+    await t.test('the wheel and the mouse scroll the browser', async () => {
+      const from = (await state(page)).scroll;
+      // Three notches towards the viewer: 72 mickeys, which the browser halves into rows.
+      await page.mouse.move(480, 360);
+      await page.mouse.wheel({ deltaY: 300 });
+      await waitFor(page, (rows) => zeb98.state().scroll === rows, 2000, from + 36);
+      // 60 window pixels up over a picture 600 high: 20 mickeys. Each pass halves what it read
+      // rounding down (an arithmetic shift), so six moves make 10 to 13 rows up.
+      await page.mouse.move(480, 300, { steps: 6 });
+      await sleep(300);
+      const up = from + 36 - (await state(page)).scroll;
+      assert.ok(up >= 10 && up <= 13, `${up} rows up`);
+    });
+
+    await t.test('the picture follows the window\'s size and goes fullscreen with F11', async () => {
+      const rect = () => page.evaluate(() => {
+        const r = document.getElementById('picture').getBoundingClientRect();
+        return [r.x, r.y, r.width, r.height];
+      });
+      await page.setViewport({ width: 1280, height: 1024 });
+      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().width !== 800, 2000);
+      // Five lines a picture line would be 1333 wide: four, 1067 x 800, centred.
+      assert.deepEqual(await rect(), [106, 112, 1067, 800]);
+      await page.setViewport({ width: 300, height: 150 });
+      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().height !== 800, 2000);
+      // Too low for a whole factor: the largest 4:3 rectangle, 200 x 150.
+      assert.deepEqual(await rect(), [50, 0, 200, 150]);
+      await page.setViewport({ width: 960, height: 720 });
+      await page.keyboard.press('F11');
+      await waitFor(page, () => document.fullscreenElement !== null, 2000);
+      await page.keyboard.press('F11');
+      await waitFor(page, () => document.fullscreenElement === null, 2000);
+      assert.equal((await state(page)).loop, 5);
     });
 
     await t.test('Escape fades to the closing scene, which ends by itself with the closing text', async () => {
