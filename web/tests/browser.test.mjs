@@ -2,9 +2,9 @@
 // static server at the root and under a sub-path, started by a click and by a key, watched
 // through the title, the ring, the browser and the closing scene, with its keys, pace and sound
 // checked live (also after a stall and on a touch screen), its pictures and texts compared with
-// the native zebcapture's, its fatal errors
-// and the viewer's own files. Screenshots go to ZEB_WEB_TEST_OUT (default build-web/browser-test).
-//   node --test web/tests/   (after ./zeb web --build-only; needs the native build too)
+// the native zebcapture's, its fatal errors and the viewer's own files. Screenshots go to
+// ZEB_WEB_TEST_OUT (default build-web/browser-test).
+//   node --test web/tests/browser.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
