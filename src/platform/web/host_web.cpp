@@ -7,10 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/browserinput.h"
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/hostinput.h"
 #include "platform/interrupts.h"
