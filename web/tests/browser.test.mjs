@@ -176,6 +176,17 @@ describe('the show in a browser', { concurrency: false }, () => {
       });
       // 960 x 720: three window lines a picture line, 4:3, centred.
       assert.deepEqual(layout, { x: 80, y: 60, width: 800, height: 600 });
+      // The title fades in over its first few seconds; the shot is taken once it stands whole,
+      // and the picture must then hold more than the black of the fade's start.
+      await waitFor(page, () => zeb98.state().pass >= 400, 15000);
+      assert.equal((await state(page)).loop, 1);
+      const lit = await page.evaluate(() => {
+        const rgba = zeb98.picture().data;
+        let n = 0;
+        for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
+        return n;
+      });
+      assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
       await shot(page, 'title');
     });
 
