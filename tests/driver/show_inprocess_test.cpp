@@ -33,6 +33,7 @@
 #include "show/show.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
+#include "support/taken_down.h"
 #include "video/video.h"
 
 namespace fs = std::filesystem;
@@ -171,17 +172,8 @@ TEST_F(InProcessShowTest, PackChangedWhileTheShowRunsIsFatalAtTheClosingSetUp) {
 
     // Taken down in order before the message: the keyboard is the BIOS's again, the screen in
     // text mode, and with time moving on neither the frame clock nor the music advances.
-    EXPECT_EQ(GetInterruptVector(kKeyboardVector), &BiosKeyboardHandler);
     EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
-    EXPECT_EQ(CurrentModule, nullptr);
-    const int32_t ticks = TickCount.load();
-    const uint16_t order = MusicPosition.order.load(), row = MusicPosition.row.load();
-    VirtualAdvanceTime(48000);
-    EXPECT_EQ(TickCount.load(), ticks);
-    EXPECT_EQ(MusicPosition.order.load(), order);
-    EXPECT_EQ(MusicPosition.row.load(), row);
-    RaiseKeyboardInterrupt(kScanEscape);
-    EXPECT_EQ(KeyState[kScanEscape], 0);
+    showtest::ExpectNothingRuns();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/videocard.h"
 #include "platform/virtual/host_virtual.h"
 #include "show/show.h"
+#include "support/taken_down.h"
 
 namespace {
 
@@ -59,21 +60,6 @@ class FatalPath : public testing::Test {
     }
     return {status, testing::internal::GetCapturedStdout()};
   }
-
-  // Nothing that was running is left running: the keyboard is the BIOS's, and with time moving
-  // on neither the frame clock nor the music position advances.
-  static void ExpectNothingRuns() {
-    EXPECT_EQ(GetInterruptVector(kKeyboardVector), &BiosKeyboardHandler);
-    EXPECT_EQ(CurrentModule, nullptr);
-    const int32_t ticks = TickCount.load();
-    const uint16_t order = MusicPosition.order.load(), row = MusicPosition.row.load();
-    VirtualAdvanceTime(48000);
-    EXPECT_EQ(TickCount.load(), ticks);
-    EXPECT_EQ(MusicPosition.order.load(), order);
-    EXPECT_EQ(MusicPosition.row.load(), row);
-    RaiseKeyboardInterrupt(kScanEscape);
-    EXPECT_EQ(KeyState[kScanEscape], 0);
-  }
 };
 
 TEST_F(FatalPath, TakesDownWhatRunsWhereverStartUpHadGot) {
@@ -92,7 +78,7 @@ TEST_F(FatalPath, TakesDownWhatRunsWhereverStartUpHadGot) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "fichier pelsark. non trouve");
     EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
-    ExpectNothingRuns();
+    showtest::ExpectNothingRuns();
     EXPECT_EQ(MusicModule, module);  // a fatal error does not free the module
   }
 }
@@ -109,14 +95,14 @@ TEST_F(FatalPath, SoundFailurePrintsTheSoundSystemsTextForTheCodeItFound) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out, expected);
   EXPECT_EQ(CurrentScreen().kind, ScreenKind::Text);
-  ExpectNothingRuns();
+  showtest::ExpectNothingRuns();
 }
 
 TEST_F(FatalPath, ShutdownsTakeDownAlsoFreesTheModule) {
   StartUpTo(Started::FrameClock);
   TakeDownRunning(true);
   EXPECT_EQ(MusicModule, nullptr);
-  ExpectNothingRuns();
+  showtest::ExpectNothingRuns();
 }
 
 }  // namespace
