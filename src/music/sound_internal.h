@@ -115,6 +115,14 @@ int RemoveTimerSlots(TimerTable& table, TimerCallback callback);
 // units, rounded up (so "now - start >= offset" says exactly "the deadline has passed").
 int64_t TimerDeadlineOffset(const TimerSlot& slot, uint64_t n, int64_t unitsPerSecond);
 
+// For the backends whose time is a count of stream frames from 0 (virtual time, the web page's
+// output): the slot's next deadline in those frames, kNoTimerDeadline beyond reach.
+inline constexpr uint64_t kNoTimerDeadline = UINT64_MAX;
+uint64_t TimerSlotNextDeadline(const TimerSlot& slot, int64_t framesPerSecond);
+// Runs every callback whose next deadline is at or before `now`, earliest deadline first (ties
+// in slot order). A callback may add or remove timers; the table is searched afresh after each.
+void RunTimersDueBy(TimerTable& table, uint64_t now, int64_t framesPerSecond);
+
 // --- set-up screen ----------------------------------------------------------------------------
 
 // One line of the set-up screen: a label and the values to choose from.

@@ -1,4 +1,4 @@
-// Timer bookkeeping shared by the timer thread and virtual time: four slots, and deadlines
+// Timer bookkeeping shared by the timer thread, virtual time and the web page's output: four slots, and deadlines
 // computed from the slot's start and the callback's number, never by adding periods up.
 #include <limits>
 
@@ -41,4 +41,28 @@ int64_t TimerDeadlineOffset(const TimerSlot& slot, uint64_t n, int64_t unitsPerS
   if (seconds > static_cast<uint64_t>(kNever) / units - 1) return kNever;
   const uint64_t partial = (rest * units + kTimerClockHz - 1) / kTimerClockHz;  // rounded up
   return static_cast<int64_t>(seconds * units + partial);
+}
+
+uint64_t TimerSlotNextDeadline(const TimerSlot& slot, int64_t framesPerSecond) {
+  const uint64_t start = static_cast<uint64_t>(slot.start);
+  const uint64_t later = static_cast<uint64_t>(TimerDeadlineOffset(slot, slot.count + 1, framesPerSecond));
+  return later > kNoTimerDeadline - start ? kNoTimerDeadline : start + later;
+}
+
+void RunTimersDueBy(TimerTable& table, uint64_t now, int64_t framesPerSecond) {
+  for (;;) {
+    TimerSlot* due = nullptr;
+    uint64_t best = kNoTimerDeadline;
+    for (TimerSlot& slot : table) {
+      if (slot.callback == nullptr) continue;
+      const uint64_t deadline = TimerSlotNextDeadline(slot, framesPerSecond);
+      if (deadline <= now && deadline < best) {
+        best = deadline;
+        due = &slot;
+      }
+    }
+    if (due == nullptr) return;
+    ++due->count;
+    due->callback();
+  }
 }

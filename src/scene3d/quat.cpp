@@ -44,13 +44,13 @@ double quatDot(const QuatD& a, const QuatD& b) { return a.x * b.x + a.y * b.y + 
 // The sum of squares is zero only for the zero quaternion (the squares of float-sized values
 // do not underflow a double); a tiny quaternion's inverse is huge but finite.
 QuatD quatInverse(const QuatD& a) {
-  const double n = SumSquares3(a.x, a.y, a.z) + a.w * a.w;
+  const double n = quatDot(a, a);
   const double s = n == 0.0 ? 1.0 : 1.0 / n;
   return {-a.x * s, -a.y * s, -a.z * s, a.w * s};
 }
 
 QuatD quatConjNorm(const QuatD& a) {
-  double m = std::sqrt(SumSquares3(a.x, a.y, a.z) + a.w * a.w);
+  double m = std::sqrt(quatDot(a, a));
   if (m == 0.0) m = 1.0;
   return {-a.x / m, -a.y / m, -a.z / m, a.w / m};
 }

@@ -85,20 +85,17 @@ void PrepareEndKeys(PosKey* k, int32_t n) {
 // The logarithms, their blends and the exponentials stay in double; a key stores its two
 // control quaternions rounded once.
 
-QuatD LnToPrevious(const RotKey& prev, const RotKey& key) {
-  if (std::fabs(static_cast<double>(key.angle) - prev.angle) > kTwoPiLessEpsilon) return quatLnPlain(key.axis, 0.0);
-  const QuatD q = WidenQuat(key.quat);
-  QuatD r = WidenQuat(prev.quat);
+// The logarithm of the turn from key `earlier` to key `later`, taken from the later key's axis
+// alone after a step of a whole turn or more, else from the two orientations; of those, the
+// neighbour's (the later key's when `keyIsEarlier`, the key being prepared being the other) is
+// replaced by its normalised conjugate when the two point apart.
+QuatD LnAcross(const RotKey& earlier, const RotKey& later, bool keyIsEarlier) {
+  if (std::fabs(static_cast<double>(later.angle) - earlier.angle) > kTwoPiLessEpsilon)
+    return quatLnPlain(later.axis, 0.0);
+  const QuatD q = WidenQuat((keyIsEarlier ? earlier : later).quat);
+  QuatD r = WidenQuat((keyIsEarlier ? later : earlier).quat);
   if (quatDot(r, q) < 0.0) r = quatConjNorm(r);
-  return quatLnRel(r, q);
-}
-
-QuatD LnToNext(const RotKey& key, const RotKey& next) {
-  if (std::fabs(static_cast<double>(next.angle) - key.angle) > kTwoPiLessEpsilon) return quatLnPlain(next.axis, 0.0);
-  const QuatD q = WidenQuat(key.quat);
-  QuatD r = WidenQuat(next.quat);
-  if (quatDot(r, q) < 0.0) r = quatConjNorm(r);
-  return quatLnRel(q, r);
+  return keyIsEarlier ? quatLnRel(q, r) : quatLnRel(r, q);
 }
 
 QuatD Blend(double ka, const QuatD& a, double kg, const QuatD& g) {
@@ -108,8 +105,8 @@ QuatD Blend(double ka, const QuatD& a, double kg, const QuatD& g) {
 
 void PrepareRotKey(const RotKey* prev, RotKey& key, const RotKey* next) {
   QuatD a{}, g{};
-  if (prev != nullptr) a = LnToPrevious(*prev, key);
-  if (next != nullptr) g = LnToNext(key, *next);
+  if (prev != nullptr) a = LnAcross(*prev, key, false);
+  if (next != nullptr) g = LnAcross(key, *next, true);
   if (prev == nullptr) a = g;
   if (next == nullptr) g = a;
 

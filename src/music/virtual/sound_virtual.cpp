@@ -5,7 +5,6 @@
 #include "music/virtual/sound_virtual.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "music/sound.h"
 #include "music/sound_internal.h"
@@ -27,42 +26,11 @@ struct VirtualSoundState {
 };
 VirtualSoundState Virtual;
 
-constexpr uint64_t kNoDeadline = std::numeric_limits<uint64_t>::max();
-
-uint64_t SlotDeadline(const TimerSlot& slot) {
-  const int64_t offset = TimerDeadlineOffset(slot, slot.count + 1, kVirtualSampleRate);
-  const uint64_t start = static_cast<uint64_t>(slot.start);
-  const uint64_t later = static_cast<uint64_t>(offset);
-  return later > kNoDeadline - start ? kNoDeadline : start + later;
-}
-
 uint64_t NextDeadline() {
-  uint64_t next = kNoDeadline;
+  uint64_t next = kNoTimerDeadline;
   for (const TimerSlot& slot : Virtual.timers)
-    if (slot.callback != nullptr) next = std::min(next, SlotDeadline(slot));
+    if (slot.callback != nullptr) next = std::min(next, TimerSlotNextDeadline(slot, kVirtualSampleRate));
   return next;
-}
-
-// Every callback due by now, earliest deadline first (ties in slot order). A callback may add
-// or remove timers; the table is searched afresh after each one.
-void RunDueTimers() {
-  for (;;) {
-    int due = -1;
-    uint64_t best = kNoDeadline;
-    for (int i = 0; i < kMaxTimers; ++i) {
-      const TimerSlot& slot = Virtual.timers[static_cast<size_t>(i)];
-      if (slot.callback == nullptr) continue;
-      const uint64_t deadline = SlotDeadline(slot);
-      if (deadline <= Virtual.now && deadline < best) {
-        best = deadline;
-        due = i;
-      }
-    }
-    if (due < 0) return;
-    TimerSlot& slot = Virtual.timers[static_cast<size_t>(due)];
-    ++slot.count;
-    slot.callback();
-  }
 }
 
 void RenderVirtualPiece(int frames) {
@@ -162,7 +130,7 @@ void VirtualAdvanceTime(uint32_t frames) {
     const uint64_t pieceEnd = std::min({end, Virtual.now + kMaxPieceFrames, NextDeadline()});
     RenderVirtualPiece(static_cast<int>(pieceEnd - Virtual.now));
     Virtual.now = pieceEnd;
-    RunDueTimers();
+    RunTimersDueBy(Virtual.timers, Virtual.now, kVirtualSampleRate);
   }
   Virtual.advancing = false;
 }

@@ -27,38 +27,6 @@ WebSoundState WebSound;
 
 namespace {
 
-constexpr uint64_t kNever = UINT64_MAX;
-
-uint64_t SlotDeadline(const TimerSlot& slot) {
-  const int64_t offset = TimerDeadlineOffset(slot, slot.count + 1, WebSound.format.rate);
-  const uint64_t start = static_cast<uint64_t>(slot.start);
-  const uint64_t later = static_cast<uint64_t>(offset);
-  return later > kNever - start ? kNever : start + later;
-}
-
-// Every callback whose deadline the heard stream has passed, earliest first; after a stall the
-// missed calls all follow now, so the count catches up with the stream. A callback may add or
-// remove timers, so the table is searched afresh after each call.
-void RunDueTimers() {
-  for (;;) {
-    int due = -1;
-    uint64_t best = kNever;
-    for (int i = 0; i < kMaxTimers; ++i) {
-      const TimerSlot& slot = WebSound.timers[static_cast<size_t>(i)];
-      if (slot.callback == nullptr) continue;
-      const uint64_t deadline = SlotDeadline(slot);
-      if (deadline <= WebSound.heard && deadline < best) {
-        best = deadline;
-        due = i;
-      }
-    }
-    if (due < 0) return;
-    TimerSlot& slot = WebSound.timers[static_cast<size_t>(due)];
-    ++slot.count;
-    slot.callback();
-  }
-}
-
 // The latest position record the stream has played.
 void PublishHeardPosition() {
   const WebPositionRecord* latest = nullptr;
@@ -115,7 +83,7 @@ EMSCRIPTEN_KEEPALIVE int zeb_web_sound_pump(double heard, int frames) {
   now = std::min(now, WebSound.rendered);
   WebSound.heard = std::max(WebSound.heard, now);
   PublishHeardPosition();
-  RunDueTimers();
+  RunTimersDueBy(WebSound.timers, WebSound.heard, WebSound.format.rate);
   const int wanted = std::clamp(frames, 0, kWebSoundBufferFrames);
   for (int done = 0; done < wanted;) {
     const int count = std::min(kMaxPieceFrames, wanted - done);
