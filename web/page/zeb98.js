@@ -52,6 +52,7 @@
   const after = $('after');
   const fullscreenButton = $('fullscreen');
   const retry = $('retry');
+  const keys = $('keys');
   const soundless = $('soundless');
 
   const params = new URLSearchParams(window.location.search);
@@ -84,7 +85,7 @@
 
   function say(element, text) { element.textContent = text; }
 
-  function startWords() { return 'click or press a key to start'; }
+  function startWords() { return touch.on ? 'tap to start' : 'click or press a key to start'; }
 
   // One sentence in place of the start and the progress line; `retryable`: a try again can help.
   function fail(sentence, retryable = false) {
@@ -536,16 +537,31 @@
     const run = page.run;
     if (!run || run.over) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.round(window.innerWidth * ratio);
-    const height = Math.round(window.innerHeight * ratio);
+    const area = pictureArea();
+    const width = Math.round(area.width * ratio);
+    const height = Math.round(area.height * ratio);
     const m = run.module;
     m._zeb_web_fit(width, height, run.scratch);
     const rect = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 4);
     run.pictureHeight = rect[3];
-    canvas.style.left = `${rect[0] / ratio}px`;
-    canvas.style.top = `${rect[1] / ratio}px`;
+    canvas.style.left = `${area.left + rect[0] / ratio}px`;
+    canvas.style.top = `${area.top + rect[1] / ratio}px`;
     canvas.style.width = `${rect[2] / ratio}px`;
     canvas.style.height = `${rect[3] / ratio}px`;
+  }
+
+  // The room the picture has: the window, less the on-screen keys where they show (below the
+  // picture upright, beside it sideways; they never cover it).
+  function pictureArea() {
+    const area = { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight };
+    const upright = window.innerHeight >= window.innerWidth;
+    keys.classList.toggle('below', upright);
+    keys.classList.toggle('beside', !upright);
+    if (!keys.classList.contains('shown')) return area;
+    const box = keys.getBoundingClientRect();
+    if (upright) area.height = Math.max(0, box.top);
+    else area.width = Math.max(0, box.left);
+    return area;
   }
 
   function showPicture(module, pointer) {
@@ -629,7 +645,7 @@
     image.data.fill(0);
     front.style.display = 'none';
     after.style.display = 'none';
-    fullscreenButton.style.display = 'block';
+    fullscreenButton.style.display = canFullscreen ? 'block' : 'none';
     showMode(true);
 
     const run = { module: null, over: false, passes: 0, wake: null, workStart: 0, keyWait: null,
@@ -667,6 +683,8 @@
     run.scratch = module._malloc(32);
     run.name = module._malloc(kMostNameBytes);
     run.soundBuffer = module._zeb_web_sound_buffer();
+    keysShown();
+    keepScreenOn();
     writeFile(module, kPackFile, page.files.pack);
     writeFile(module, kMusicFile, page.files.music);
     run.clicked = clicked;
@@ -730,6 +748,8 @@
     terminal.textContent = page.text;
     fullscreenButton.style.display = 'none';
     after.style.display = 'block';
+    keysShown();
+    letScreenOff();
   }
 
   // Should the program itself break (it should not), the page says so instead of hanging.
@@ -759,13 +779,34 @@
 
   function running() { return page.run && !page.run.over && page.run.module; }
 
+  // Element fullscreen, where the browser has it (not the iPhone's Safari: no button there).
+  const canFullscreen = Boolean(document.fullscreenEnabled && document.documentElement.requestFullscreen);
+
   function toggleFullscreen() {
-    const element = document.documentElement;
+    if (!canFullscreen) return;
     if (document.fullscreenElement) {
       if (document.exitFullscreen) document.exitFullscreen().catch(() => {});
-    } else if (element.requestFullscreen) {
-      element.requestFullscreen().catch(() => {});
+      return;
     }
+    // A phone turns sideways for the picture, where the browser allows it (a refusal is fine).
+    const sideways = () => {
+      const orientation = screen.orientation;
+      if (touch.on && orientation && typeof orientation.lock === 'function') orientation.lock('landscape').catch(() => {});
+    };
+    document.documentElement.requestFullscreen().then(sideways).catch(() => {});
+  }
+
+  // A key to the show: to the console when it waits for one (then true), else to the keyboard.
+  // `byte` is what the console reads of it.
+  function showKey(run, code, byte, down, repeat) {
+    if (down && run.keyWait) {
+      const wake = run.keyWait;
+      run.keyWait = null;
+      setTimeout(() => { try { wake(byte); } catch (error) { if (!isExit(error)) crashed(run, error); } }, 0);
+      return true;
+    }
+    run.module._zeb_web_key(writeName(run, code), down ? 1 : 0, repeat ? 1 : 0);
+    return false;
   }
 
   function onKey(event, down) {
@@ -793,16 +834,12 @@
       }
       if (!down && swallowEnterUp) { swallowEnterUp = false; event.preventDefault(); return; }
     }
-    if (down && run.keyWait) {
-      const wake = run.keyWait;
-      run.keyWait = null;
-      const byte = event.key.length === 1 ? event.key.charCodeAt(0) & 0xFF :
-        event.key === 'Enter' ? 13 : event.key === 'Escape' ? 27 : 32;
+    const byte = event.key.length === 1 ? event.key.charCodeAt(0) & 0xFF :
+      event.key === 'Enter' ? 13 : event.key === 'Escape' ? 27 : 32;
+    if (showKey(run, event.code, byte, down, event.repeat)) {
       event.preventDefault();
-      setTimeout(() => { try { wake(byte); } catch (error) { if (!isExit(error)) crashed(run, error); } }, 0);
       return;
     }
-    run.module._zeb_web_key(writeName(run, event.code), down ? 1 : 0, event.repeat ? 1 : 0);
     // Every key reaches the show's keyboard, but only the keys the show uses are kept from the
     // browser (F1 help, F3 find, F5 reload, arrows scrolling ...), and with Ctrl, Alt or the
     // system key held none is: F12's developer tools and Alt+Left's Back stay the browser's.
@@ -823,12 +860,15 @@
   let touchY = null;
   let hideTimer = 0;
   window.addEventListener('pointermove', (event) => {
-    if (!running()) return;
+    if (!running() || onScreenKeys(event)) return;
     const ratio = window.devicePixelRatio || 1;
     let dy = event.movementY;
     if (event.pointerType === 'touch') {
       if (touchY === null) { touchY = event.clientY; return; }
-      dy = event.clientY - touchY;
+      // The text follows the finger, as a phone's own scrolling does: a finger moved up brings
+      // up what follows. The browser scrolls a row for two mickeys, and a row is a line of the
+      // picture, so a finger's picture line is two mickeys. No flick: the text stops with it.
+      dy = -2 * (event.clientY - touchY);
       touchY = event.clientY;
     }
     const pixels = Math.round(dy * ratio);
@@ -841,7 +881,11 @@
       if (running()) document.body.style.cursor = 'none';
     }, 2000);
   });
-  window.addEventListener('pointerdown', (event) => { if (event.pointerType === 'touch') touchY = event.clientY; });
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType !== 'touch') return;
+    useTouch();
+    touchY = onScreenKeys(event) ? null : event.clientY;
+  });
   window.addEventListener('pointerup', () => { touchY = null; });
   window.addEventListener('pointercancel', () => { touchY = null; });
   window.addEventListener('touchmove', (event) => { if (running()) event.preventDefault(); }, { passive: false });
@@ -864,6 +908,100 @@
     if (page.phase !== 'ended') return;
     start();
   }
+
+  // ---- A touch screen ---------------------------------------------------------------------
+
+  // Used by touch (a touch, or a coarse pointer): the words for it and the show's keys on the
+  // screen, which a phone has not. Never on a desktop with only a mouse.
+  const touch = { on: false };
+  const kScreenKeys = [['Escape', 'Escape', 'Esc'], ['F1', 'F1', 'F1'], ['F2', 'F2', 'F2'],
+    ['F3', 'F3', 'F3'], ['F4', 'F4', 'F4'], ['F5', 'F5', 'F5'], ['F6', 'F6', 'F6'], ['F7', 'F7', 'F7'],
+    ['F8', 'F8', 'F8'], ['Home', 'Home', 'Home'], ['PageUp', 'Page Up', 'PgUp'],
+    ['PageDown', 'Page Down', 'PgDn'], ['End', 'End', 'End']];
+
+  for (const [code, name, label] of kScreenKeys) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.tabIndex = -1;
+    button.textContent = label;
+    button.dataset.code = code;
+    button.setAttribute('aria-label', name);
+    keys.appendChild(button);
+  }
+
+  function useTouch() {
+    if (touch.on) return;
+    touch.on = true;
+    document.body.classList.add('touch');
+    const words = $('start');
+    if (words.textContent === 'click or press a key to start') say(words, startWords());
+    // Beside the keys, where a finger finds it, rather than faded in a corner.
+    keys.appendChild(fullscreenButton);
+    keysShown();
+  }
+
+  // The keys show while the show runs on a touch screen; the picture makes room for them.
+  function keysShown() {
+    const shown = touch.on && Boolean(running());
+    keys.classList.toggle('shown', shown);
+    if (!shown) for (const button of keys.querySelectorAll('.down')) button.classList.remove('down');
+    fitPicture();
+  }
+
+  function onScreenKeys(event) { return Boolean(event.target && event.target.closest && event.target.closest('#keys')); }
+
+  // Down while the finger is on it, up when it lifts (a quick tap is kept for one pass by the
+  // host, as a quick key tap); as a key of the keyboard, without its repeat.
+  function pressScreenKey(button, down) {
+    if (!button.dataset.code || button.classList.contains('down') === down) return;
+    button.classList.toggle('down', down);
+    if (running()) showKey(page.run, button.dataset.code, button.dataset.code === 'Escape' ? 27 : 32, down, false);
+  }
+
+  const screenKey = (event) => (event.target.closest ? event.target.closest('#keys button[data-code]') : null);
+  keys.addEventListener('pointerdown', (event) => {
+    const button = screenKey(event);
+    if (!button) return;
+    event.preventDefault();
+    if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+    pressScreenKey(button, true);
+  });
+  for (const name of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    keys.addEventListener(name, (event) => { const button = screenKey(event); if (button) pressScreenKey(button, false); });
+  }
+  // A screen reader's activation comes as a click alone: a tap of the key.
+  keys.addEventListener('click', (event) => {
+    const button = screenKey(event);
+    if (!button || event.detail !== 0) return;
+    pressScreenKey(button, true);
+    pressScreenKey(button, false);
+  });
+
+  if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) useTouch();
+  window.addEventListener('touchstart', useTouch, { passive: true, capture: true });
+
+  // The screen stays on while the show runs. The browser lets the lock go when the page is
+  // hidden, so it is asked for again when the page comes back; where there is no such lock,
+  // nothing is said.
+  const wake = { lock: null };
+
+  function keepScreenOn() {
+    if (!navigator.wakeLock || (wake.lock && !wake.lock.released)) return;
+    navigator.wakeLock.request('screen').then((lock) => {
+      if (running()) wake.lock = lock;
+      else lock.release().catch(() => {});
+    }).catch(() => {});
+  }
+
+  function letScreenOff() {
+    const lock = wake.lock;
+    wake.lock = null;
+    if (lock && !lock.released) lock.release().catch(() => {});
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible' && running()) keepScreenOn();
+  });
 
   // ---- Your own files --------------------------------------------------------------------
 

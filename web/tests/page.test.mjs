@@ -1,9 +1,9 @@
 // The show's page in Debian's headless Chromium, driven by puppeteer-core: served by the plain
 // static server at the root and under a sub-path, started by a click and by a key, watched
 // through the title, the ring, the browser and the closing scene, with its keys, pace and sound
-// checked live (also after a stall and on a touch screen), its pictures and texts compared with
-// the native zebcapture's, its fatal errors and the viewer's own files. Screenshots go to
-// ZEB_WEB_TEST_OUT (default build-web/browser-test).
+// checked live (also after a stall), its pictures and texts compared with the native
+// zebcapture's, its fatal errors and the viewer's own files. A touch screen is phone.test.mjs's.
+// Screenshots go to ZEB_WEB_TEST_OUT (default build-web/browser-test).
 //   node --test web/tests/page.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -275,27 +275,6 @@ describe('the show in a browser', { concurrency: false }, () => {
     });
 
     assert.deepEqual(problems, []);
-    await page.close();
-  });
-
-  test('on a touch screen a tap starts the show and a drag scrolls the browser', async () => {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 960, height: 720, hasTouch: true });
-    await page.goto(server.url('/'));
-    await waitFor(page, () => window.zeb98 && zeb98.state().phase === 'ready');
-    await page.touchscreen.tap(480, 360);
-    await waitFor(page, () => zeb98.state().pass > 10, 10000);
-    await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 5, 3000);
-    await page.keyboard.press('F5');
-    await waitFor(page, () => zeb98.state().scroll === 1362, 2000);
-    // A finger dragged 60 pixels up, as the mouse would be: 20 mickeys, 10 to 13 rows up.
-    await page.touchscreen.touchStart(480, 400);
-    for (let y = 390; y >= 340; y -= 10) await page.touchscreen.touchMove(480, y);
-    await page.touchscreen.touchEnd();
-    await sleep(300);
-    const up = 1362 - (await state(page)).scroll;
-    assert.ok(up >= 10 && up <= 13, `${up} rows up`);
     await page.close();
   });
 

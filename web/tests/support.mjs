@@ -157,15 +157,35 @@ export async function passRate(page, ms) {
   return ((last.pass - first.pass) * 1000) / (last.now - first.now);
 }
 
+// Runs `fn` (a function of no arguments) in the page and gives its result: `target` is a
+// puppeteer page or a selenium-webdriver driver.
+export function inPage(target) {
+  if (typeof target.executeScript === 'function') return (fn) => target.executeScript(`return (${fn})();`);
+  return (fn) => target.evaluate(fn);
+}
+
+// Waits until `fn` holds in the page, polling; fails after `timeout` ms naming `what`.
+export async function until(evaluate, fn, timeout, what = String(fn)) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await evaluate(fn)) return;
+    if (Date.now() > end) throw new Error(`not within ${timeout} ms: ${what}`);
+    await sleep(50);
+  }
+}
+
 // The browser section's picture, once its orbit has all its dots, against the native frame of
-// the same section (F5) and scene time: true when its hash is among them. The page must show
-// the browser at F5's section.
-export async function browserPictureIsNative(page) {
+// the same section (F5) and scene time: `same` when its hash is among them. The page must show
+// the browser at F5's section; `target` as for inPage.
+export async function browserPictureIsNative(target) {
+  const evaluate = inPage(target);
   // Past the browser's first 500 frames its orbit has all its dots; what the picture still
-  // depends on is the scene's time, which picks the native frame to compare with.
-  await waitFor(page, () => zeb98.state().dots === 5000, 15000);
+  // depends on is the scene's time, which picks the native frame to compare with. Where the
+  // sound's clock runs slow (a null sound device) ticks lag the passes, so the picture is taken
+  // once the scene's time too is past 500 ticks, where every native frame has all the dots.
+  await until(evaluate, () => zeb98.state().dots === 5000 && zeb98.state().tick - zeb98.state().sceneStart > 510, 20000);
   await sleep(100);
-  const shown = await page.evaluate(() => {
+  const shown = await evaluate(() => {
     const p = zeb98.picture();
     return { data: Array.from(p.data), sceneTime: p.tick - p.sceneStart, scroll: p.scroll };
   });
@@ -198,4 +218,81 @@ export async function dropFiles(page, files) {
     }
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, encoded);
+}
+
+// WebKitGTK's MiniBrowser (Debian's libwebkit2gtk-4.1-0), or ZEB_MINIBROWSER.
+export function findMiniBrowser() {
+  if (process.env.ZEB_MINIBROWSER) return process.env.ZEB_MINIBROWSER;
+  for (const lib of ['/usr/lib', ...fs.readdirSync('/usr/lib').map((d) => path.join('/usr/lib', d))]) {
+    for (const version of ['webkit2gtk-4.1', 'webkit2gtk-4.0', 'webkitgtk-6.0']) {
+      const binary = path.join(lib, version, 'MiniBrowser');
+      if (fs.existsSync(binary)) return binary;
+    }
+  }
+  return null;
+}
+
+// Resolves with what a child writes on its descriptor 3 up to the first new line.
+function firstLine(child) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (data) => {
+      text += data;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.once('exit', (code) => reject(new Error(`${child.spawnfile} ended (${code})`)));
+  });
+}
+
+// A port nobody listens on now.
+async function freePort() {
+  const { createServer } = await import('node:net');
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => { const { port } = probe.address(); probe.close(() => resolve(port)); });
+  });
+}
+
+// WebKitGTK's MiniBrowser under a display of its own (Xvfb), driven over WebDriver by
+// WebKitWebDriver with selenium-webdriver. Xvfb has no GPU to share buffers with, and WebKitGTK's
+// DMA-BUF renderer there corrupts the web process's heap now and then while a canvas is drawn
+// (one session in five; none in sixteen without it), so it draws without. Its sound goes to
+// ALSA's null device, as a machine with a sound card but no speakers.
+export async function launchWebKit() {
+  const { spawn } = await import('node:child_process');
+  const { Builder } = await import('selenium-webdriver');
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-webkit-'));
+  fs.writeFileSync(path.join(home, '.asoundrc'), 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n');
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const children = [xvfb];
+  const close = async (driver) => {
+    if (driver) await driver.quit().catch(() => {});
+    for (const child of children.reverse()) child.kill();
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const display = `:${await firstLine(xvfb)}`;
+    const port = await freePort();
+    const env = { ...process.env, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: home,
+                  WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+    const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: process.env.ZEB_WEBKIT_LOG ? 'inherit' : 'ignore' });
+    children.push(webDriver);
+    const capabilities = { browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] } };
+    let driver = null;
+    for (let tries = 0; driver === null; ++tries) {
+      try {
+        driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+      } catch (error) {
+        if (tries >= 50) throw error;
+        await sleep(100);  // the driver is still starting
+      }
+    }
+    return { driver, close: () => close(driver) };
+  } catch (error) {
+    await close(null);
+    throw error;
+  }
 }

@@ -1,0 +1,95 @@
+// The show's page in a third engine, the one every iPhone browser runs: Debian's WebKitGTK
+// (its MiniBrowser under Xvfb, driven by WebKitWebDriver with selenium-webdriver). One short
+// session: the start, the pace, the browser's picture against the native frame, and Escape
+// through to the closing text. performance.now() moves in whole milliseconds there, so the pace
+// is measured over seconds.
+//   node --test web/tests/webkit.test.mjs   (after ./zeb web --build-only; needs build/ too)
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { By, Key } from 'selenium-webdriver';
+
+import { startServer } from '../serve.mjs';
+import { browserPictureIsNative, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
+  sleep, until } from './support.mjs';
+
+let server;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site} (./zeb web --build-only)`);
+  assert.ok(findMiniBrowser(), 'no MiniBrowser (apt-get install webkit2gtk-driver, or set ZEB_MINIBROWSER)');
+  fs.mkdirSync(out, { recursive: true });
+  server = await startServer({ root: site, port: 0 });
+});
+
+after(() => { if (server) server.close(); });
+
+// The whole session in one browser; throws at the first thing that fails.
+async function session(driver, t) {
+  const evaluate = inPage(driver);
+  const key = (name) => driver.actions().keyDown(name).keyUp(name).perform();
+  const shot = async (name) => fs.writeFileSync(path.join(out, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  await driver.manage().window().setRect({ width: 960, height: 720 });
+  await driver.get(server.url());
+  await until(evaluate, () => window.zeb98 && zeb98.state().phase === 'ready', 30000, 'the page ready');
+
+  // A click starts the show.
+  await driver.findElement(By.id('front')).click();
+  await until(evaluate, () => zeb98.state().pass > 20, 10000, 'the show running');
+  assert.equal((await evaluate(() => zeb98.state())).loop, 1);
+
+  // 70 passes a second over 10 s, within 1%, once the engine has compiled the program's hot
+  // code (its first seconds may drop a pass or two).
+  await sleep(3000);
+  const sample = () => evaluate(() => ({ now: performance.now(), pass: zeb98.state().pass }));
+  const first = await sample();
+  await sleep(10000);
+  const last = await sample();
+  const rate = ((last.pass - first.pass) * 1000) / (last.now - first.now);
+  const audio = await evaluate(() => zeb98.audio());
+  t.diagnostic(`WebKitGTK, passes a second: ${rate.toFixed(3)}; sound ${audio.silent ? 'silent' : 'played'}, ` +
+    `${audio.underruns} underruns`);
+  assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+  await shot('webkit-title');
+
+  // The browser's picture is the native frame of the same section and time.
+  await key(Key.ESCAPE);
+  await until(evaluate, () => zeb98.state().loop === 5, 5000, 'the browser');
+  await key(Key.F5);
+  await until(evaluate, () => zeb98.state().scroll === 1362, 3000, 'the F5 section');
+  const picture = await browserPictureIsNative(driver);
+  assert.ok(picture.same, picture.why);
+  await shot('webkit-browser');
+
+  // Escape twice ends it with the closing text.
+  await key(Key.ESCAPE);
+  await until(evaluate, () => zeb98.state().loop === 6 && zeb98.state().tick - zeb98.state().sceneStart > 100,
+    10000, 'the closing scene under way');
+  await key(Key.ESCAPE);
+  await until(evaluate, () => zeb98.state().ended, 10000, 'the end');
+  const end = await evaluate(() => ({ text: zeb98.text(), status: zeb98.state().status }));
+  assert.equal(end.status, 0);
+  assert.ok(end.text.length > 0 && nativeClosingText().endsWith(end.text), `page: ${JSON.stringify(end.text)}`);
+  // (No screenshot of the closing text: WebKitWebDriver's screenshot of the terminal hangs.)
+}
+
+// Should WebKitGTK's web process still die (a crash of the engine, not of the page: see
+// launchWebKit), the session is run once more, and the crash is said.
+const engineCrashed = (error) => error && error.name === 'NoSuchSessionError' && /crash/.test(error.message);
+
+test('in WebKitGTK, from a click to the closing text', async (t) => {
+  for (let attempt = 1; ; ++attempt) {
+    const webkit = await launchWebKit();
+    try {
+      await session(webkit.driver, t);
+      return;
+    } catch (error) {
+      if (!engineCrashed(error) || attempt === 2) throw error;
+      t.diagnostic(`WebKitGTK's web process crashed (attempt ${attempt}); a new session`);
+    } finally {
+      await webkit.close();
+    }
+  }
+});
