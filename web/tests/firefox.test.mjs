@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, findFirefox, kFps, launchFirefox, nativeClosingText, newPage, out, passRate,
+import { browserPictureIsNative, passWork, findFirefox, kFps, launchFirefox, nativeClosingText, newPage, out, passRate,
   shot, site, state, waitFor } from './support.mjs';
 
 let server;
@@ -47,7 +47,7 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
 
   await t.test('70 passes a second over 10 s, within 1%', async () => {
     const rate = await passRate(page, 10000);
-    t.diagnostic(`Firefox, passes a second: ${rate.toFixed(3)}`);
+    t.diagnostic(`Firefox, passes a second: ${rate.toFixed(3)}; ${await passWork(page, true)}`);
     assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
   });
 

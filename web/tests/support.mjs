@@ -296,3 +296,12 @@ export async function launchWebKit() {
     throw error;
   }
 }
+
+// The page's pass work as median and 99th percentile in ms, from zeb98.timing(); `coarse`
+// where the engine's clock moves in whole milliseconds (Firefox, WebKit), as those figures are.
+export async function passWork(target, coarse = false) {
+  const times = (await inPage(target)(() => zeb98.timing().passes.slice(-2000))).sort((a, b) => a - b);
+  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+  return `pass work over ${times.length} passes: median ${at(0.5).toFixed(2)} ms, 99th percentile ` +
+    `${at(0.99).toFixed(2)} ms${coarse ? ' (coarse: the clock moves in whole milliseconds)' : ''}`;
+}

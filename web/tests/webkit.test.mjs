@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
+import { browserPictureIsNative, passWork, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
   sleep, until } from './support.mjs';
 
 let server;
@@ -50,7 +50,7 @@ async function session(driver, t) {
   const rate = ((last.pass - first.pass) * 1000) / (last.now - first.now);
   const audio = await evaluate(() => zeb98.audio());
   t.diagnostic(`WebKitGTK, passes a second: ${rate.toFixed(3)}; sound ${audio.silent ? 'silent' : 'played'}, ` +
-    `${audio.underruns} underruns`);
+    `${audio.underruns} underruns; ${await passWork(driver, true)}`);
   assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
   await shot('webkit-title');
 
