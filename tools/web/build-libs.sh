@@ -25,20 +25,7 @@ die() { say "$*"; exit 1; }
 command -v emcc >/dev/null || die "emcc not found (Debian's emscripten package)"
 mkdir -p "$cache"
 
-# The Debian versions of source package $1, newest first: a mirror may list a version (a
-# security update) that it cannot serve, and then the next one is built.
-source_versions() {
-  local versions
-  versions=$(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
-  [ -n "$versions" ] || die "no source package '$1' (is there a deb-src entry? ./zeb web-build adds one)"
-  echo "$versions"
-}
-
-# fetch PACKAGE VERSION WORK: that source, its patches applied, unpacked in WORK/src.
-fetch() {
-  (cd "$3" && apt-get source --download-only "$1=$2" >/dev/null 2>&1) || return 1
-  dpkg-source --no-check -x "$3"/*.dsc "$3/src" >/dev/null || die "cannot unpack the source of '$1'"
-}
+. "$(dirname "$0")/../libs/apt-source.bash"
 
 # build NAME FUNCTION: the newest version of source package NAME that the cache holds built by
 # this recipe or that can be downloaded; FUNCTION WORK PREFIX VERSION builds it (the source
