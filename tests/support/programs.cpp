@@ -37,6 +37,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
   const std::string outFile = CaptureFile("out"), errFile = CaptureFile("err");
   std::vector<std::string> args = argv;
+#ifdef ZEB_PROGRAM_EMULATOR
+  // A cross build's programs run under the emulator that runs the tests (qemu-user): qemu passes
+  // a child's exec to the machine's kernel, which cannot start an arm64 program by itself.
+  if (!args.empty() && args[0].starts_with(ZEB_BINARY_DIR "/")) args.insert(args.begin(), ZEB_PROGRAM_EMULATOR);
+#endif
   std::vector<char*> cargs;
   for (std::string& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
