@@ -7,7 +7,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const kTypes = {
+export const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8',
@@ -17,6 +17,8 @@ const kTypes = {
   '.xm': 'application/octet-stream',
   '.pack': 'application/octet-stream',
 };
+
+export function contentType(file) { return kTypes[path.extname(file)] || 'application/octet-stream'; }
 
 // Serves `root` at every path in `mounts` (each ends in '/'; a [path, folder] pair serves that
 // folder there instead). Resolves to the server once it listens; `server.url(mount)` is the
@@ -43,7 +45,7 @@ export async function startServer({ root, port = 8098, host = '127.0.0.1', mount
       const stat = await fs.stat(file);
       if (!stat.isFile()) throw new Error('not a file');
       response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+        'Content-Type': contentType(file),
         'Content-Length': stat.size,
         'Cache-Control': 'no-cache',
       });

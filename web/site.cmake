@@ -53,11 +53,15 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
-# installed by ./zeb). One test: one served site and few browser sessions, one at a time,
-# since it measures the live show's pace.
+# installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a
+# sound output that never starts; and one short session in Firefox ESR. One served site each
+# and few browser sessions, one test at a time, since they measure the live show's pace.
 if(ZEB_BUILD_TESTS)
-  add_test(NAME browser.page COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/browser.test.mjs)
-  set_tests_properties(browser.page PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900
-    ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
-    DEPENDS site)
+  foreach(zeb_browser_test page faults firefox)
+    add_test(NAME browser.${zeb_browser_test}
+      COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
+    set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900
+      ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
+      DEPENDS site)
+  endforeach()
 endif()

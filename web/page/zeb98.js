@@ -1,8 +1,9 @@
-// The page around the show: loads the program and its two files, waits for the viewer's first
-// click or key (browsers start sound only after one), then runs the show (zebweb.js, the
-// WebAssembly build of the show with its web host) with its picture on a canvas, its sound
-// through Web Audio, the viewer's keys, mouse, wheel and touch, and at the end the text the
-// show prints, as the terminal would show it.
+// The page around the show: fetches the program, the sound output's script and the two files
+// (and says in one sentence which did not come, and why), waits for the viewer's first click
+// or key (browsers start sound only after one), then runs the show (zebweb.js, the WebAssembly
+// build of the show with its web host) with its picture on a canvas, its sound through Web
+// Audio (or, without a sound output, silently on the page's clock), the viewer's keys, mouse,
+// wheel and touch, and at the end the text the show prints, as the terminal would show it.
 //
 // Script API (window.zeb98):
 //   zeb98.state()   -> {pass, tick, order, row, loop, ended, status, scroll, sceneStart, dots, phase}
@@ -17,8 +18,9 @@
 //                      last picture shown with the state at its present, or null before the
 //                      first.
 //   zeb98.text()    -> the text the show printed since its last switch to text mode.
-//   zeb98.audio()   -> {rate, rendered, played, queued, underruns, missing}: the sound output;
-//                      underruns count stretches of 128 frames that found nothing to play.
+//   zeb98.audio()   -> {silent, rate, rendered, played, queued, underruns, missing}: the sound
+//                      output; underruns count stretches of 128 frames that found nothing to
+//                      play; silent: the output did not start, and the show plays without.
 //   zeb98.timing()  -> {passes: [ms of work of each pass, latest last], firstFrameMs}: the
 //                      time from the start (click or key) to the first picture.
 //   zeb98.start(files?) starts the show (files: {pack, music} as ArrayBuffers; default: the
@@ -26,6 +28,7 @@
 'use strict';
 
 (() => {
+  if (window.zeb98) return;  // loaded once already (a late copy after a try again)
   const kWidth = 320;
   const kHeight = 200;
   const kPictureBytes = kWidth * kHeight * 4;
@@ -34,6 +37,9 @@
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';
   const kMostNameBytes = 64;      // room for the longest DOM key name
+  const kStallSeconds = 15;       // a file that brings nothing for this long has stopped
+  const kSoundStartMs = 3000;     // a sound output not running by then is done without
+  const kSoundlessShownMs = 8000; // how long the line that says so stays
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('picture');
@@ -45,17 +51,25 @@
   const terminal = $('terminal');
   const after = $('after');
   const fullscreenButton = $('fullscreen');
+  const retry = $('retry');
+  const soundless = $('soundless');
 
   const params = new URLSearchParams(window.location.search);
 
   // ---- What the page has and what the show left ----------------------------------------
 
+  // ?stall=S: how many seconds without a byte make a file stopped (for tests of slow hosts).
+  const stallSeconds = Number(params.get('stall'));
+
   const page = {
-    phase: 'loading',       // loading, ready (waiting for the start), running, ended, failed
+    phase: 'loading',       // loading, preparing, ready (waiting for the start), running, ended, failed
+    sources: null,          // the files being fetched (makeSources)
+    stallMs: 1000 * (stallSeconds >= 1 && stallSeconds <= 600 ? stallSeconds : kStallSeconds),
     wasm: null,             // the compiled program, kept for every run
+    workletUrl: 'zeb-audio.js',  // the sound output's module, from the bytes that came
     files: { pack: null, music: null },  // ArrayBuffers, or null when the server had none
     fileNotes: [],          // what could not be fetched, said on the terminal with the show's text
-    startWanted: false,     // the viewer asked to start while the page was still loading
+    startWanted: false,     // the viewer asked to start before the page was ready
     run: null,              // the running show
     last: { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 },
     shown: null,            // the state at the present of the picture on the canvas
@@ -65,92 +79,311 @@
     text: '',
     passTimes: [],
     firstFrameMs: null,
-    audio: null,            // the Web Audio output, made at the first start
+    audio: null,            // the sound output, made at the first start (silent without one)
   };
 
   function say(element, text) { element.textContent = text; }
 
-  function fail(sentence) {
+  function startWords() { return 'click or press a key to start'; }
+
+  // One sentence in place of the start and the progress line; `retryable`: a try again can help.
+  function fail(sentence, retryable = false) {
     page.phase = 'failed';
     say($('start'), '');
+    say(progress, '');
     notice.hidden = false;
     say(notice, sentence);
+    retry.hidden = !retryable;
   }
 
   // ---- Loading ---------------------------------------------------------------------------
 
-  // Fetches `url` as an ArrayBuffer, telling `onBytes` how far it got. Null when the server
-  // has no such file (the show then says what is missing), with a note of why.
-  async function fetchBytes(url, onBytes) {
-    let response;
-    try {
-      response = await fetch(url);
-    } catch (error) {
-      page.fileNotes.push(`could not fetch ${url}: ${error.message}`);
-      return null;
-    }
-    if (!response.ok) {
-      page.fileNotes.push(`could not fetch ${url}: HTTP ${response.status}`);
-      return null;
-    }
-    const total = Number(response.headers.get('Content-Length')) || 0;
-    if (!response.body || !response.body.getReader) {
-      const whole = await response.arrayBuffer();
-      onBytes(whole.byteLength, whole.byteLength);
-      return whole;
-    }
-    const reader = response.body.getReader();
+  // The page's files, in the order they are fetched. Each ends done (its bytes are here),
+  // missing (the server has no pack or music: the show itself then says what is missing), or
+  // failed (the page cannot go on without it, or it stopped on the way). A stall is time with
+  // no bytes, never a total time: a slow connection that keeps moving always gets there.
+  function makeSources() {
+    return [
+      { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true },
+      { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true },
+      { name: 'wasm', url: 'zebweb.wasm', label: 'zebweb.wasm', needed: true },
+      { name: 'pack', url: params.get('pack') || 'pelsark.pack', needed: false },
+      { name: 'music', url: params.get('music') || 'tovranic.xm', needed: false },
+    ].map((source) => ({ ...source, label: source.label || fileName(source.url), state: 'due',
+                         answered: false, got: 0, size: 0, bytes: null, problem: '', controller: null }));
+  }
+
+  // The name a viewer knows a file by: the last part of its address.
+  function fileName(url) {
+    const plain = url.split(/[?#]/)[0];
+    const last = plain.slice(plain.lastIndexOf('/') + 1);
+    try { return decodeURIComponent(last) || url; } catch { return last || url; }
+  }
+
+  const megabytes = (bytes) => (bytes >= 1e6 ? `${(bytes / 1e6).toFixed(1)} MB` : `${Math.round(bytes / 1e3)} kB`);
+  const sofar = (source) => (source.size > 0 ? `${megabytes(source.got)} of ${megabytes(source.size)}`
+                                             : megabytes(source.got));
+
+  // Fetches one source into its record, watching for a stall all the way from the request to
+  // the last byte. Never throws: how it went is in the record.
+  async function fetchSource(source) {
+    const controller = new AbortController();
+    Object.assign(source, { state: 'due', answered: false, got: 0, size: 0, bytes: null, problem: '', controller });
+    let stalled = false;
+    let timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => { stalled = true; controller.abort(); }, page.stallMs);
+    };
     const parts = [];
-    let got = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      parts.push(value);
-      got += value.length;
-      onBytes(got, total);
+    watch();
+    try {
+      const response = await fetch(source.url, { signal: controller.signal });
+      source.answered = true;
+      if (!response.ok) {
+        source.state = source.needed ? 'failed' : 'missing';
+        source.problem = response.status === 404 || response.status === 410
+          ? `${source.label} was not found on the server (HTTP ${response.status})`
+          : `the server answered HTTP ${response.status} for ${source.label}`;
+        source.note = `could not fetch ${source.url}: HTTP ${response.status}`;
+        return;
+      }
+      // A size only where the bytes that come are the bytes counted (not a compressed length).
+      const encoding = response.headers.get('Content-Encoding');
+      const length = Number(response.headers.get('Content-Length'));
+      if ((!encoding || encoding === 'identity') && Number.isSafeInteger(length) && length > 0) source.size = length;
+      progressShown();
+      watch();
+      if (response.body && response.body.getReader) {
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          parts.push(value);
+          source.got += value.length;
+          watch();
+          progressShown();
+        }
+      } else {
+        const whole = new Uint8Array(await response.arrayBuffer());
+        parts.push(whole);
+        source.got = whole.length;
+      }
+      if (source.size > 0 && source.got < source.size) {
+        source.state = 'failed';
+        source.problem = `${source.label} was cut short: the connection ended after ${sofar(source)}`;
+        return;
+      }
+      source.bytes = joined(parts, source.got);
+      source.state = 'done';
+    } catch (error) {
+      if (source.state === 'given') return;  // a file the viewer gave took its place
+      source.state = 'failed';
+      if (stalled) {
+        source.problem = source.got > 0
+          ? `${source.label} stopped arriving: nothing more came for ${page.stallMs / 1000} s after ${sofar(source)}`
+          : `${source.label} did not arrive: the server sent nothing for ${page.stallMs / 1000} s`;
+      } else if (source.answered) {
+        source.problem = `${source.label} was cut short: the connection broke after ${sofar(source)}`;
+      } else {
+        source.problem = `${source.label} could not be fetched: no connection to its server, or the server does not let this page read it`;
+      }
+      source.note = `could not fetch ${source.url}: ${source.problem}`;
+    } finally {
+      clearTimeout(timer);
+      source.controller = null;
     }
-    const bytes = new Uint8Array(got);
+  }
+
+  function joined(parts, length) {
+    if (parts.length === 1 && parts[0].byteOffset === 0 && parts[0].byteLength === parts[0].buffer.byteLength) {
+      return parts[0].buffer;
+    }
+    const bytes = new Uint8Array(length);
     let at = 0;
     for (const part of parts) { bytes.set(part, at); at += part.length; }
     return bytes.buffer;
   }
 
-  async function load() {
-    const sources = [
-      ['wasm', 'zebweb.wasm'],
-      ['pack', params.get('pack') || 'pelsark.pack'],
-      ['music', params.get('music') || 'tovranic.xm'],
-    ];
-    const got = new Map(sources.map(([name]) => [name, [0, 0]]));
-    const show = () => {
-      let done = 0, total = 0;
-      for (const [bytes, size] of got.values()) { done += bytes; total += Math.max(size, bytes); }
-      say(progress, total > 0 ? `loading ${Math.floor((100 * done) / total)}%` : 'loading');
+  // The progress line: the bytes that came over the bytes due. Until every file has answered
+  // the whole is not known, so only what came is shown; a file of unknown size counts as the
+  // bytes it has brought; and it never says 100% while a file is still due.
+  function progressShown() {
+    if (page.phase !== 'loading') return;
+    let got = 0, total = 0, answered = true, complete = true;
+    for (const source of page.sources) {
+      got += source.got;
+      total += Math.max(source.size, source.got);
+      if (source.state === 'due' && !source.answered) answered = false;
+      if (source.state !== 'done' && source.state !== 'given') complete = false;
+    }
+    if (!answered || total === 0) {
+      say(progress, got > 0 ? `loading (${megabytes(got)})` : 'loading');
+      return;
+    }
+    let percent = Math.floor((100 * got) / total);
+    if (!complete) percent = Math.min(percent, 99);
+    say(progress, `loading ${percent}%`);
+  }
+
+  // Fetches every file not yet here; what arrived in an earlier try is kept.
+  function load() {
+    page.phase = 'loading';
+    notice.hidden = true;
+    retry.hidden = true;
+    front.classList.remove('failed');
+    say($('start'), startWords());
+    if (page.startWanted) say($('start'), 'starting as soon as it has loaded');
+    progressShown();
+    for (const source of page.sources) {
+      if (source.state === 'done' || source.state === 'given' || source.controller) continue;
+      fetchSource(source).then(settled, settled);
+    }
+  }
+
+  // After each file: a failure is said at once (the others go on arriving, for the next try);
+  // once all are in, the page makes the program ready.
+  function settled() {
+    if (page.phase !== 'loading' && page.phase !== 'failed') return;
+    const failed = page.sources.filter((s) => s.state === 'failed');
+    if (failed.length > 0) {
+      loadFailed(failed);
+      return;
+    }
+    if (page.sources.some((s) => s.state === 'due')) return;
+    prepare().catch((error) => fail(`The show could not be prepared: ${error.message}`));
+  }
+
+  function loadFailed(failed) {
+    const names = failed.map((s) => s.problem);
+    const replaceable = failed.every((s) => !s.needed);
+    let sentence = `${names.join('; ')}.`;
+    sentence += replaceable ? ' Try again, or give the file yourself (below).' : ' Try again.';
+    fail(sentence, true);
+  }
+
+  // The page's two scripts run from the bytes that came; the program is compiled; then the
+  // show can start.
+  async function prepare() {
+    page.phase = 'preparing';
+    const source = (name) => page.sources.find((s) => s.name === name);
+    const damaged = (s, why) => {
+      Object.assign(s, { state: 'failed', bytes: null, problem: `${s.label} arrived damaged or incomplete (${why})` });
+      loadFailed([s]);
     };
-    show();
-    const [wasmBytes, pack, music] = await Promise.all(sources.map(([name, url]) =>
-      fetchBytes(url, (bytes, size) => { got.set(name, [bytes, size]); show(); })));
-    if (wasmBytes === null) {
-      fail(`The show's program could not be loaded (${page.fileNotes.join('; ')}).`);
-      return;
+    for (const [name, ready] of [['audio', () => window.ZebStreamQueue], ['show', () => window.createZebShow]]) {
+      const script = source(name);
+      if (ready()) continue;
+      const why = scriptDamage(script.bytes);
+      if (why) { damaged(script, why); return; }
+      if (!(await runScript(script)) || typeof ready() !== 'function') {
+        damaged(script, 'it does not hold what the page needs');
+        return;
+      }
     }
-    try {
-      page.wasm = await WebAssembly.compile(wasmBytes);
-    } catch (error) {
-      fail(`The show's program could not be compiled by this browser: ${error.message}`);
-      return;
+    if (!page.wasm) {
+      const wasm = source('wasm');
+      const why = wasmDamage(new Uint8Array(wasm.bytes));
+      if (why) { damaged(wasm, `${why}, ${megabytes(wasm.got)}`); return; }
+      try {
+        page.wasm = await WebAssembly.compile(wasm.bytes);
+      } catch (error) {
+        fail(`This browser could not compile the show's program (${error.message}). A current browser can.`);
+        return;
+      }
     }
-    page.files = { pack, music };
+    page.workletUrl = source('audio').blobUrl || 'zeb-audio.js';
+    const pack = source('pack'), music = source('music');
+    page.files = { pack: pack.bytes, music: music.bytes };
+    page.fileNotes = [pack, music].filter((s) => s.state === 'missing').map((s) => s.note);
     page.phase = 'ready';
     say(progress, '');
-    if (page.startWanted) start(page.pendingFiles);
+    say($('start'), startWords());
+    const missing = [pack, music].filter((s) => s.state === 'missing');
+    if (missing.length > 0) {
+      notice.hidden = false;
+      say(notice, `${missing.map((s) => s.problem).join('; ')}. Give the file yourself (below), or ` +
+        'start without it and the show says what it misses.');
+    }
+    if (page.startWanted) start();
+  }
+
+  // Why a script's text cannot run, or '' if it can: parsed, not run (a cut script would
+  // otherwise throw where nothing can catch it). A page whose host forbids the check runs it.
+  function scriptDamage(bytes) {
+    try {
+      // eslint-disable-next-line no-new-func
+      new Function(new TextDecoder().decode(bytes));
+      return '';
+    } catch (error) {
+      return error instanceof SyntaxError ? `it does not parse: ${error.message}` : '';
+    }
+  }
+
+  // A script of the page run from its fetched bytes (a blob address, kept for the worklet).
+  function runScript(source) {
+    return new Promise((resolve) => {
+      source.blobUrl = URL.createObjectURL(new Blob([source.bytes], { type: 'text/javascript' }));
+      const script = document.createElement('script');
+      script.src = source.blobUrl;
+      script.onload = () => resolve(true);
+      script.onerror = () => resolve(false);
+      document.head.appendChild(script);
+    });
+  }
+
+  // Why the bytes are not a whole WebAssembly program, or '' if they are: its header, then each
+  // section's length, which a cut file overruns. A browser's compiler would say the same in its
+  // own words, but those blame the browser for a damaged download.
+  function wasmDamage(bytes) {
+    const header = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
+    if (bytes.length < header.length || header.some((b, i) => bytes[i] !== b)) {
+      return 'it is not a WebAssembly program: the server sent something else';
+    }
+    let at = header.length;
+    while (at < bytes.length) {
+      at += 1;  // the section's id
+      let size = 0, shift = 0, byte = 0x80;
+      while (byte & 0x80) {
+        if (at >= bytes.length || shift > 28) return 'it ends in the middle of a section';
+        byte = bytes[at++];
+        size += (byte & 0x7f) * 2 ** shift;
+        shift += 7;
+      }
+      if (size > bytes.length - at) return 'it ends in the middle of a section';
+      at += size;
+    }
+    return '';
   }
 
   // ---- Sound -----------------------------------------------------------------------------
 
   // The output: an AudioWorklet where the browser has one (secure pages), else a
   // ScriptProcessor on the page's thread. Both play a ZebStreamQueue and report as it plays.
+  // Where neither is running within kSoundStartMs (no sound device, a browser that never lets
+  // its context run, a module that does not load), the show plays without sound on the page's
+  // clock, as the native show does without a device; a line says so.
   async function makeAudio() {
+    const opened = { context: null };
+    try {
+      const audio = await within(kSoundStartMs, openAudio(opened));
+      return audio;
+    } catch (error) {
+      if (opened.context) opened.context.close().catch(() => {});
+      return silentAudio(error && error.message ? error.message : String(error));
+    }
+  }
+
+  // `promise`, or a rejection once `ms` have passed.
+  function within(ms, promise) {
+    let timer = 0;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('the sound output did not start')), ms);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+  }
+
+  async function openAudio(opened) {
     const Context = window.AudioContext || window.webkitAudioContext;
     let context;
     try {
@@ -158,7 +391,9 @@
     } catch (error) {
       context = new Context();
     }
+    opened.context = context;
     const audio = {
+      silent: false,
       context,
       rate: context.sampleRate,
       report: { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 },
@@ -171,7 +406,7 @@
     };
     const resumed = context.resume();
     if (context.audioWorklet && typeof AudioWorkletNode === 'function') {
-      await context.audioWorklet.addModule('zeb-audio.js');
+      await context.audioWorklet.addModule(page.workletUrl);
       const node = new AudioWorkletNode(context, 'zeb-stream',
         { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
       node.port.onmessage = (event) => {
@@ -203,7 +438,58 @@
       audio.reset = () => { queue.reset(audio.generation); audio.report = queue.report(0); };
     }
     await resumed;
+    await clockMoves(context);
     return audio;
+  }
+
+  // Resolves once the context's clock has moved: a context that says 'running' but is never
+  // pulled by a device would hold the show at its first tick.
+  function clockMoves(context) {
+    const from = context.currentTime;
+    return new Promise((resolve) => {
+      const look = () => (context.currentTime !== from ? resolve() : setTimeout(look, 10));
+      look();
+    });
+  }
+
+  // The output without a device: what is rendered is dropped, and the stream is "heard" at the
+  // pace of the page's clock, but never past what was rendered (as a real output that ran dry
+  // waits for its data), so that after a stall the show goes on from where it was.
+  function silentAudio(why) {
+    const audio = {
+      silent: true,
+      why,
+      context: null,
+      rate: 48000,
+      report: { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 },
+      rendered: 0,
+      generation: 0,
+      since: performance.now(),  // the page's time at which stream frame 0 was heard
+      post: () => {},
+      flush: () => { silentPlayed(audio, audio.rendered); },
+      stop: () => { silentPlayed(audio, audio.rendered); },
+      reset: () => { audio.since = performance.now(); audio.report = { ...audio.report, played: 0, queued: 0 }; },
+    };
+    return audio;
+  }
+
+  // The silent stream's frame heard now; `at` moves it there (a flush: what waits is passed).
+  function silentPlayed(audio, at) {
+    const now = performance.now();
+    let played = ((now - audio.since) * audio.rate) / 1000;
+    if (at !== undefined || played > audio.rendered) {
+      played = at !== undefined ? at : audio.rendered;
+      audio.since = now - (played * 1000) / audio.rate;
+    }
+    audio.report.played = played;
+    audio.report.queued = audio.rendered - played;
+    return played;
+  }
+
+  function saySoundless() {
+    soundless.hidden = false;
+    soundless.classList.add('shown');
+    setTimeout(() => soundless.classList.remove('shown'), kSoundlessShownMs);
   }
 
   // The frame of the context being heard now: the output's own timestamp moved on by the page's
@@ -222,6 +508,7 @@
 
   // The stream frame being heard now: the output's last report, moved on by the context's clock.
   function heardStreamFrame(audio) {
+    if (audio.silent) return silentPlayed(audio);
     const report = audio.report;
     const heard = report.played + (heardContextFrame(audio) - report.frame);
     return Math.max(0, Math.min(heard, report.played + report.queued));
@@ -233,11 +520,12 @@
     const run = page.run;
     if (!run || run.over) return;
     const audio = page.audio;
+    const heard = heardStreamFrame(audio);
     const want = Math.max(0, kAheadFrames - (audio.rendered - audio.report.played));
-    const got = run.module._zeb_web_sound_pump(heardStreamFrame(audio), want);
+    const got = run.module._zeb_web_sound_pump(heard, want);
     if (got > 0) {
       const from = run.soundBuffer >> 2;
-      audio.post(run.module.HEAPF32.slice(from, from + got * 2));
+      if (!audio.silent) audio.post(run.module.HEAPF32.slice(from, from + got * 2));
       audio.rendered += got;
     }
   }
@@ -291,25 +579,41 @@
     if (bytes) module.FS.writeFile(name, new Uint8Array(bytes));
   }
 
-  async function start(files) {
-    if (page.phase === 'loading') { page.startWanted = true; say($('start'), 'starting as soon as it has loaded'); return; }
+  // Starts the show (never throws: what goes wrong is said on the page).
+  function start(files) {
+    startShow(files).catch((error) => {
+      if (page.run && !page.run.over) crashed(page.run, error);
+      else fail(`The show could not start: ${error && error.message ? error.message : String(error)}`);
+    });
+  }
+
+  async function startShow(files) {
+    if (page.phase === 'loading' || page.phase === 'preparing' || page.phase === 'failed') {
+      page.startWanted = true;
+      if (page.phase !== 'failed') say($('start'), 'starting as soon as it has loaded');
+      return;
+    }
     if (page.phase !== 'ready' && page.phase !== 'ended') return;
+    page.startWanted = false;
     if (files) {
       if (files.pack) page.files.pack = files.pack;
       if (files.music) page.files.music = files.music;
     }
     page.phase = 'running';
     const clicked = performance.now();
-    if (!page.audio) {
+    // A silent output is tried again at the next start: the device may be there by now.
+    if (page.audio && !page.audio.silent) {
       try {
-        page.audio = await makeAudio();
+        await within(kSoundStartMs, page.audio.context.resume());
       } catch (error) {
-        fail(`This browser could not start its sound (Web Audio): ${error.message}`);
-        return;
+        page.audio.context.close().catch(() => {});
+        page.audio = silentAudio(error.message);
       }
     } else {
-      await page.audio.context.resume();
+      page.audio = await makeAudio();
     }
+    if (page.audio.silent) saySoundless();
+    else soundless.hidden = true;
     page.audio.generation += 1;
     page.audio.reset();
     page.audio.rendered = 0;
@@ -438,6 +742,11 @@
 
   let swallowEnterUp = false;
 
+  // The keys the show acts on (its keys in the README), by DOM code.
+  const kShowKeys = new Set(['Escape', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'ArrowUp',
+    'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad7',
+    'Numpad8', 'Numpad9']);
+
   // The key's DOM name as a C string in the program's memory (ASCII, as every such name is).
   // Not through ccall: while the show sleeps, ccall waits for it to end.
   function writeName(run, name) {
@@ -493,10 +802,11 @@
       setTimeout(() => { try { wake(byte); } catch (error) { if (!isExit(error)) crashed(run, error); } }, 0);
       return;
     }
-    const taken = run.module._zeb_web_key(writeName(run, event.code), down ? 1 : 0, event.repeat ? 1 : 0);
-    // The show's keys are the show's (F1 help, F3 find, F5 reload, arrows scrolling ...), but
-    // with Ctrl or the system key held they stay the browser's.
-    if (taken && !event.ctrlKey && !event.metaKey) event.preventDefault();
+    run.module._zeb_web_key(writeName(run, event.code), down ? 1 : 0, event.repeat ? 1 : 0);
+    // Every key reaches the show's keyboard, but only the keys the show uses are kept from the
+    // browser (F1 help, F3 find, F5 reload, arrows scrolling ...), and with Ctrl, Alt or the
+    // system key held none is: F12's developer tools and Alt+Left's Back stay the browser's.
+    if (kShowKeys.has(event.code) && !event.ctrlKey && !event.altKey && !event.metaKey) event.preventDefault();
   }
 
   window.addEventListener('keydown', (event) => onKey(event, true), true);
@@ -537,8 +847,13 @@
   window.addEventListener('touchmove', (event) => { if (running()) event.preventDefault(); }, { passive: false });
 
   front.addEventListener('click', (event) => {
-    if (event.target.closest('#own')) return;
+    if (event.target.closest('#own') || event.target.closest('#retry')) return;
     start();
+  });
+  retry.addEventListener('click', (event) => {
+    event.stopPropagation();
+    retry.blur();
+    if (page.phase === 'failed') load();
   });
   fullscreenButton.addEventListener('click', () => { fullscreenButton.blur(); toggleFullscreen(); });
   $('again').addEventListener('click', () => again());
@@ -563,7 +878,12 @@
   async function useFiles(fileList) {
     const files = {};
     for (const file of fileList) {
-      const bytes = await file.arrayBuffer();
+      let bytes;
+      try {
+        bytes = await file.arrayBuffer();
+      } catch (error) {
+        continue;  // a file that cannot be read is no file given
+      }
       if (isModule(bytes) || /\.xm$/i.test(file.name)) files.music = bytes;
       else files.pack = bytes;
     }
@@ -574,9 +894,33 @@
       page.phase = 'ended';
     }
     page.fileNotes = [];
-    if (page.phase === 'loading') {
-      page.startWanted = true;
-      page.pendingFiles = files;
+    // In place of the server's: a file still coming, stopped or missing is waited for no more.
+    for (const name of ['pack', 'music']) {
+      if (!files[name]) continue;
+      const source = page.sources.find((s) => s.name === name);
+      const controller = source.controller;
+      Object.assign(source, { state: 'given', bytes: files[name], got: files[name].byteLength,
+                              size: files[name].byteLength, problem: '', note: '' });
+      if (controller) controller.abort();
+    }
+    // Browsers start sound only once the viewer has used the page, and a drop alone is not that.
+    const activated = !navigator.userActivation || navigator.userActivation.hasBeenActive || page.audio;
+    if (page.phase === 'loading' || page.phase === 'preparing' || page.phase === 'failed') {
+      if (activated) page.startWanted = true;
+      if (page.phase === 'failed') {
+        page.phase = 'loading';
+        notice.hidden = true;
+        retry.hidden = true;
+        say($('start'), page.startWanted ? 'starting as soon as it has loaded' : startWords());
+        progressShown();
+        settled();
+      }
+      return;
+    }
+    if (!activated) {
+      Object.assign(page.files, files);
+      notice.hidden = true;
+      say($('start'), startWords());
       return;
     }
     start(files);
@@ -607,8 +951,8 @@
       const audio = page.audio;
       if (!audio) return null;
       const r = audio.report;
-      return { rate: audio.rate, rendered: audio.rendered, played: r.played, queued: r.queued,
-               underruns: r.underruns, missing: r.missing };
+      return { silent: audio.silent, rate: audio.rate, rendered: audio.rendered, played: r.played,
+               queued: r.queued, underruns: r.underruns, missing: r.missing };
     },
     timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs }; },
     start(files) { return start(files); },
@@ -625,9 +969,6 @@
     fail('This browser has no Web Audio, which plays the show\'s music. Any current browser has.');
     return;
   }
-  if (typeof window.createZebShow !== 'function') {
-    fail('The show\'s program (zebweb.js) could not be loaded.');
-    return;
-  }
+  page.sources = makeSources();
   load();
 })();

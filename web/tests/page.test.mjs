@@ -4,131 +4,23 @@
 // checked live (also after a stall and on a touch screen), its pictures and texts compared with
 // the native zebcapture's, its fatal errors and the viewer's own files. Screenshots go to
 // ZEB_WEB_TEST_OUT (default build-web/browser-test).
-//   node --test web/tests/browser.test.mjs   (after ./zeb web --build-only; needs build/ too)
+//   node --test web/tests/page.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-
-import puppeteer from 'puppeteer-core';
 
 import { startServer } from '../serve.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const site = path.resolve(process.env.ZEB_SITE_DIR || path.join(root, 'build-web/site'));
-const native = path.resolve(process.env.ZEB_NATIVE_BUILD || path.join(root, 'build'));
-const out = path.resolve(process.env.ZEB_WEB_TEST_OUT || path.join(root, 'build-web/browser-test'));
-const kFps = 70;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Chromium from the setting, else the first on PATH.
-function findChromium() {
-  if (process.env.ZEB_CHROMIUM) return process.env.ZEB_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'chrome']) {
-    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
-    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-  }
-  throw new Error('no chromium on PATH (apt-get install chromium, or set ZEB_CHROMIUM)');
-}
-
-// FNV-1a 64 of the RGB bytes of an RGBA picture, as zebcapture's trace hashes its frames.
-function pictureHash(rgba) {
-  let hash = 0xcbf29ce484222325n;
-  const mask = (1n << 64n) - 1n;
-  for (let i = 0; i < rgba.length; i += 4) {
-    for (let c = 0; c < 3; ++c) {
-      hash ^= BigInt(rgba[i + c]);
-      hash = (hash * 0x100000001b3n) & mask;
-    }
-  }
-  return hash.toString(16).padStart(16, '0');
-}
-
-// The native show in virtual time in a scratch folder with the default files (or `files`,
-// name -> bytes, null to leave one out). Returns its standard output and its trace.
-function nativeRun({ keys = '', maxFrames, files = {} }) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-native-'));
-  try {
-    const defaults = { 'pelsark.': fs.readFileSync(path.join(native, 'pelsark.')),
-                       'tovranic.xm': fs.readFileSync(path.join(native, 'tovranic.xm')) };
-    for (const [name, bytes] of Object.entries({ ...defaults, ...files })) {
-      if (bytes !== null) fs.writeFileSync(path.join(dir, name), bytes);
-    }
-    fs.writeFileSync(path.join(dir, 'keys'), keys);
-    const args = ['--dir', dir, '--keys', path.join(dir, 'keys'), '--trace', path.join(dir, 'trace')];
-    if (maxFrames) args.push('--max-frames', String(maxFrames));
-    const run = spawnSync(path.join(native, 'zebcapture'), args, { encoding: 'utf8' });
-    const trace = fs.existsSync(path.join(dir, 'trace'))
-      ? fs.readFileSync(path.join(dir, 'trace'), 'utf8').trim().split('\n').map((line) => {
-        const [frame, tick, order, row, hash] = line.split(/\s+/);
-        return { frame: Number(frame), tick: Number(tick), order: Number(order), row: Number(row), hash };
-      })
-      : [];
-    return { stdout: run.stdout, status: run.status, trace };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-// A tiny XM module of its own: 64 orders of one empty 4-row pattern at speed 1 and 255 BPM, so
-// that its order position runs through the show's thresholds within a second. With no channels
-// its every size is right but the player refuses it.
-function fastModule(channels = 1) {
-  const header = Buffer.alloc(80 + 256);
-  header.write('Extended Module: ', 0, 'latin1');
-  header.write('fast test module', 17, 'latin1');
-  header[37] = 0x1a;
-  header.write('zeb98 browser test', 38, 'latin1');
-  header.writeUInt16LE(0x0104, 58);
-  header.writeUInt32LE(276, 60);  // the header from here: 20 bytes of fields, the order table
-  header.writeUInt16LE(64, 64);   // song length
-  header.writeUInt16LE(0, 66);    // restart position
-  header.writeUInt16LE(channels, 68);
-  header.writeUInt16LE(1, 70);    // patterns
-  header.writeUInt16LE(1, 72);    // instruments
-  header.writeUInt16LE(1, 74);    // linear frequencies
-  header.writeUInt16LE(1, 76);    // speed
-  header.writeUInt16LE(255, 78);  // BPM
-  const rows = 4;
-  const pattern = Buffer.alloc(9 + rows);
-  pattern.writeUInt32LE(9, 0);
-  pattern[4] = 0;
-  pattern.writeUInt16LE(rows, 5);
-  pattern.writeUInt16LE(rows, 7);
-  pattern.fill(0x80, 9);  // every row empty (a packed note with no fields)
-  const instrument = Buffer.alloc(29);
-  instrument.writeUInt32LE(29, 0);
-  instrument.write('silence', 4, 'latin1');
-  return Buffer.concat([header, pattern, instrument]);
-}
+import { browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText, nativeRun,
+  newPage, out, sample, shot, site, sleep, state, waitFor } from './support.mjs';
 
 let server;
 let extra;  // further files the tests serve, under /extra/
 let browser;
-let profile;
+let chromium;
 
-async function openPage(url) {
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
-  await page.setViewport({ width: 960, height: 720 });
-  await page.goto(url);
-  await page.waitForFunction(() => window.zeb98 && zeb98.state().phase === 'ready', { timeout: 30000 });
-  return { page, problems };
-}
-
-const state = (page) => page.evaluate(() => zeb98.state());
-const waitFor = (page, condition, timeout = 30000, ...args) =>
-  page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
-const shot = (page, name) => page.screenshot({ path: path.join(out, `${name}.png`) });
-// The page's clock and the show's state read together.
-const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
+const openPage = (url) => newPage(browser, url);
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site} (./zeb web --build-only)`);
@@ -136,18 +28,13 @@ before(async () => {
   fs.mkdirSync(out, { recursive: true });
   extra = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-extra-'));
   server = await startServer({ root: site, port: 0, mounts: ['/', '/zeb98/', ['/extra/', extra]] });
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args });
+  chromium = await launchChromium();
+  browser = chromium.browser;
 });
 
 after(async () => {
-  if (browser) await browser.close();
+  if (chromium) await chromium.close();
   if (server) server.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
   if (extra) fs.rmSync(extra, { recursive: true, force: true });
 });
 
@@ -237,25 +124,27 @@ describe('the show in a browser', { concurrency: false }, () => {
       await shot(page, 'browser');
     });
 
-    await t.test('the browser\'s picture is the native frame of the same section and time', async () => {
-      // Past the browser's first 500 frames its orbit has all its dots; what the picture still
-      // depends on is the scene's time, which picks the native frame to compare with.
-      await waitFor(page, () => zeb98.state().dots === 5000, 15000);
-      await sleep(100);
-      const shown = await page.evaluate(() => {
-        const p = zeb98.picture();
-        return { data: Array.from(p.data), sceneTime: p.tick - p.sceneStart, scroll: p.scroll };
+    await t.test('the browser keeps its own keys (F12, Alt+Left); the show keeps its keys from it', async () => {
+      // Whether the page kept each key from the browser, seen after the page's own listener.
+      await page.evaluate(() => {
+        window.zebKept = {};
+        document.addEventListener('keydown', (event) => {
+          window.zebKept[(event.altKey ? 'Alt+' : '') + event.code] = event.defaultPrevented;
+        });
       });
-      assert.equal(shown.scroll, 1362);
-      // Natively: Escape at frame 10 (the browser starts at frame 11), F5 at frame 100.
-      const frames = 11 + shown.sceneTime + 40;
-      const run = nativeRun({ keys: 'f10 tap Escape\nf100 tap F5\n', maxFrames: frames });
-      const startTick = run.trace[11].tick;
-      const candidates = run.trace.filter((f) => f.frame >= 11 + 500 && Math.abs(f.tick - startTick - shown.sceneTime) <= 1);
-      assert.ok(candidates.length > 0, 'no native frame at that scene time');
-      const hash = pictureHash(shown.data);
-      assert.ok(candidates.some((f) => f.hash === hash),
-        `picture ${hash} at scene time ${shown.sceneTime}; native: ${candidates.map((f) => `${f.tick - startTick}:${f.hash}`).join(' ')}`);
+      await page.keyboard.press('F12');
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.up('Alt');
+      await page.keyboard.press('F5');
+      await waitFor(page, () => zeb98.state().scroll === 1362, 2000);
+      const kept = await page.evaluate(() => window.zebKept);
+      assert.deepEqual(kept, { F12: false, 'Alt+AltLeft': false, 'Alt+ArrowLeft': false, F5: true });
+    });
+
+    await t.test('the browser\'s picture is the native frame of the same section and time', async () => {
+      const result = await browserPictureIsNative(page);
+      assert.ok(result.same, result.why);
     });
 
     await t.test('the wheel and the mouse scroll the browser', async () => {
@@ -309,7 +198,7 @@ describe('the show in a browser', { concurrency: false }, () => {
         canvas: getComputedStyle(document.getElementById('picture')).display,
         again: getComputedStyle(document.getElementById('again')).display,
       }));
-      const closing = nativeRun({ keys: 'f5 tap Escape\nf10 tap Escape\nf80 tap Escape\n' }).stdout;
+      const closing = nativeClosingText();
       assert.equal(end.status, 0);
       assert.ok(end.text.length > 0 && closing.endsWith(end.text), `page: ${JSON.stringify(end.text)}`);
       assert.match(end.text, /^ZEB '98  --  11\/13 april 1998\n─{29}\n/);
@@ -376,13 +265,7 @@ describe('the show in a browser', { concurrency: false }, () => {
     });
 
     await t.test('a module dropped onto the page is played', async () => {
-      const bytes = Array.from(fastModule());
-      await page.evaluate((data) => {
-        const file = new File([new Uint8Array(data)], 'fast.xm');
-        const transfer = new DataTransfer();
-        transfer.items.add(file);
-        window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      }, bytes);
+      await dropFiles(page, { 'fast.xm': fastModule() });
       // Its orders run past the opening's thresholds in well under a second: the browser comes
       // at once, where the default music would still be at its title.
       await waitFor(page, () => zeb98.state().loop === 5, 5000);

@@ -1,0 +1,142 @@
+// The page when the network or the sound output lets it down, in Debian's headless Chromium:
+// a host that stalls a file, stops one half-way, cuts a connection, serves a cut file whole or
+// has no such file; and a sound output that never starts. Each load must end in a sentence
+// that names the file and what went wrong, within a bound, without a page error and without
+// ever saying 100% while a file is missing; the viewer's own file or a try again then starts
+// the show. Without sound the show runs at its pace on the page's clock.
+//   node --test web/tests/faults.test.mjs   (after ./zeb web --build-only; needs build/ too)
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startFaultyHost } from './faulty-host.mjs';
+import { dropFiles, kFps, launchChromium, native, newPage, out, passRate, shot, site, state, waitFor } from './support.mjs';
+
+const kStall = 2;  // seconds without a byte that make a file stopped (?stall=), to keep it short
+
+let host;
+let chromium;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no site in ${site} (./zeb web --build-only)`);
+  fs.mkdirSync(out, { recursive: true });
+  host = await startFaultyHost({ root: site });
+  chromium = await launchChromium();
+});
+
+after(async () => {
+  if (chromium) await chromium.close();
+  if (host) host.close();
+});
+
+// Every text the progress line showed, kept from the page's first moment.
+function watchProgress() {
+  window.zebProgressSeen = [];
+  new MutationObserver(() => {
+    const line = document.getElementById('progress');
+    const text = line ? line.textContent : '';
+    if (text && window.zebProgressSeen[window.zebProgressSeen.length - 1] !== text) window.zebProgressSeen.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const front = (page) => page.evaluate(() => ({
+  phase: zeb98.state().phase,
+  notice: document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent,
+  progress: document.getElementById('progress').textContent,
+  retry: !document.getElementById('retry').hidden,
+  seen: window.zebProgressSeen,
+}));
+
+describe('loading from a host that misbehaves', { concurrency: false }, () => {
+  const music = () => fs.readFileSync(path.join(native, 'tovranic.xm'));
+  const pack = () => fs.readFileSync(path.join(native, 'pelsark.'));
+  // fault, file, the sentence, how the viewer gets the show (their own file, or a try again),
+  // and whether they clicked to start while it was loading (then the show starts by itself).
+  const cases = [
+    ['stall', 'tovranic.xm', /^tovranic\.xm did not arrive: the server sent nothing for 2 s\./, { 'tovranic.xm': music }, true],
+    ['halt', 'tovranic.xm', /^tovranic\.xm stopped arriving: nothing more came for 2 s after 483 kB of 549 kB\./, { 'tovranic.xm': music }, false],
+    ['cut', 'zebweb.wasm', /^zebweb\.wasm was cut short: the connection broke after [\d.]+ MB of [\d.]+ MB\./, 'retry', true],
+    ['short', 'zebweb.wasm', /^zebweb\.wasm arrived damaged or incomplete \(it ends in the middle of a section/, 'retry', false],
+    ['missing', 'zebweb.wasm', /^zebweb\.wasm was not found on the server \(HTTP 404\)\./, 'retry', false],
+    ['missing', 'pelsark.pack', /^pelsark\.pack was not found on the server \(HTTP 404\)\. Give the file yourself/, { 'my.pack': pack }, false],
+  ];
+  for (const [fault, name, said, remedy, clickFirst] of cases) {
+    test(`${name}: ${fault}`, async () => {
+      const { page, problems } = await newPage(chromium.browser, `${host.url(fault, name)}?stall=${kStall}`,
+        { ready: false, before: watchProgress });
+      if (clickFirst) {
+        await waitFor(page, () => window.zeb98, 5000);
+        await page.mouse.click(480, 200);
+      }
+      await waitFor(page, () => window.zeb98 && document.getElementById('notice').hidden === false, (kStall + 4) * 1000);
+      const told = await front(page);
+      assert.match(told.notice, said);
+      assert.doesNotMatch(told.notice, /this browser/i);
+      assert.equal(told.progress, '', 'the progress line gives way to the sentence');
+      assert.equal(told.retry, told.phase === 'failed');
+      // Until the sentence a file was missing all along: no 100%.
+      assert.ok(!told.seen.some((text) => /100%/.test(text)), `progress: ${told.seen.join(' | ')}`);
+      await shot(page, `load-${fault}-${name}`);
+
+      if (remedy === 'retry') {
+        await page.click('#retry');
+        assert.equal((await front(page)).notice, '');
+      } else {
+        await dropFiles(page, Object.fromEntries(Object.entries(remedy).map(([file, bytes]) => [file, bytes()])));
+      }
+      await waitFor(page, () => ['ready', 'running'].includes(zeb98.state().phase), 15000);
+      if (clickFirst) assert.equal((await state(page)).phase, 'running', 'the start asked for while loading');
+      else await page.mouse.click(480, 200);
+      await waitFor(page, () => zeb98.state().pass > 20, 10000);
+      const s = await state(page);
+      assert.equal(s.loop, 1);
+      assert.equal(s.ended, false);
+      if (remedy === 'retry') assert.equal(host.requests(fault, name), 2);
+      assert.deepEqual(problems.filter((p) => p.startsWith('page error')), []);
+      await page.close();
+    });
+  }
+
+  test('a slow host that keeps sending is waited for, however long it takes', async () => {
+    // zeb-audio.js in ten parts 400 ms apart: four times the stall of 1 s, yet never stopped.
+    const { page, problems } = await newPage(chromium.browser, `${host.url('slow', 'zeb-audio.js')}?stall=1`,
+      { before: watchProgress });
+    const told = await front(page);
+    assert.equal(told.phase, 'ready');
+    assert.equal(told.notice, '');
+    assert.ok(told.seen.length > 0 && !told.seen.some((text) => /100%/.test(text)), told.seen.join(' | '));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('a sound output that never starts', () => {
+  test('the show plays without sound at its pace, and says so', async () => {
+    // As Firefox without a sound server: the context stays suspended and resume() never settles.
+    const { page, problems } = await newPage(chromium.browser, host.url('ok'), {
+      before: () => { AudioContext.prototype.resume = () => new Promise(() => {}); },
+    });
+    await page.mouse.click(480, 360);
+    await waitFor(page, () => zeb98.state().pass > 20, 10000);
+    const audio = await page.evaluate(() => zeb98.audio());
+    assert.equal(audio.silent, true);
+    const line = await page.evaluate(() => {
+      const element = document.getElementById('soundless');
+      return { hidden: element.hidden, text: element.textContent, opacity: getComputedStyle(element).opacity };
+    });
+    assert.equal(line.hidden, false);
+    assert.match(line.text, /without sound/);
+    await shot(page, 'silent');
+    const rate = await passRate(page, 3000);
+    assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+    // The frame clock follows the silent stream, which follows the page's clock.
+    const s = await state(page);
+    const played = (await page.evaluate(() => zeb98.audio())).played;
+    assert.ok(Math.abs(s.tick - (played / 48000) * kFps) <= 10, `tick ${s.tick}, ${played} frames heard`);
+    await page.keyboard.press('Escape');
+    await waitFor(page, () => zeb98.state().loop === 5, 3000);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
