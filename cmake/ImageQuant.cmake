@@ -3,7 +3,9 @@
 # follows the build's number rule on every target: Debian's binaries differ by target (SSE on
 # amd64 only, whose colour difference adds its terms in another order than the plain code; each
 # platform's pow for the gamma tables; fused multiply-adds on arm64), and with OpenMP the k-means
-# sums are split by thread. Here: no SSE, no OpenMP, musl's pow and powf, no contraction.
+# sums are split by thread; each C library's qsort orders ties its own way. Here: no SSE, no
+# OpenMP, musl's pow and powf, a stable sort for qsort (tools/libs/imagequant_prefix.h), no
+# contraction.
 # ZEB_IMAGEQUANT_SOURCE names an unpacked source instead (a machine without apt).
 set(ZEB_IMAGEQUANT_SOURCE "" CACHE PATH "Unpacked source of Debian's libimagequant (empty: fetched with apt-get source)")
 if(NOT ZEB_IMAGEQUANT_SOURCE)
@@ -17,10 +19,10 @@ endif()
 add_library(zeb_imagequant STATIC
   ${ZEB_IMAGEQUANT_SOURCE}/libimagequant.c ${ZEB_IMAGEQUANT_SOURCE}/blur.c ${ZEB_IMAGEQUANT_SOURCE}/mediancut.c
   ${ZEB_IMAGEQUANT_SOURCE}/mempool.c ${ZEB_IMAGEQUANT_SOURCE}/nearest.c ${ZEB_IMAGEQUANT_SOURCE}/pam.c
-  ${ZEB_IMAGEQUANT_SOURCE}/kmeans.c)
+  ${ZEB_IMAGEQUANT_SOURCE}/kmeans.c ${CMAKE_CURRENT_LIST_DIR}/../tools/libs/merge_sort.c)
 target_include_directories(zeb_imagequant SYSTEM PUBLIC ${ZEB_IMAGEQUANT_SOURCE})
 set_target_properties(zeb_imagequant PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 target_compile_definitions(zeb_imagequant PRIVATE USE_SSE=0)
 target_compile_options(zeb_imagequant PRIVATE -fno-math-errno
-                       -include ${CMAKE_CURRENT_LIST_DIR}/../third_party/musl/include/musl/redirect.h)
+                       -include ${CMAKE_CURRENT_LIST_DIR}/../tools/libs/imagequant_prefix.h)
 target_link_libraries(zeb_imagequant PUBLIC zeb_musl_maths)
