@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the WebAssembly build with Emscripten from Debian's source packages:
-# libopenmpt, zlib and libpng for the show, GoogleTest (libgtest-dev's sources) and Google
-# Benchmark for the kernels' tests and benchmarks. Each is built once into a cache outside the
+# libopenmpt, zlib and libpng for the show, FreeType for the content tools, GoogleTest
+# (libgtest-dev's sources) and Google Benchmark for the kernels' tests and benchmarks. Each is built once into a cache outside the
 # clone, in a folder named by its Debian version, so that reruns and CI reuse it:
 #   ${ZEB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeb98-web}/PACKAGE-VERSION/{include,lib}
 # A folder is complete once its file 'recipe' holds the recipe below; a changed recipe or an
@@ -90,6 +90,19 @@ build_libpng() {
   cmake --install "$1/build"
 }
 
+build_freetype() {
+  # zebart reads TrueType fonts only: no colour glyphs, no shaping; zlib is the one above (else
+  # FreeType compiles its own copy, whose names meet libpng's zlib at the link). With -msse2, as
+  # the show is compiled: FreeType flattens curves by another method where it sees no SSE2 (nor
+  # x86-64 or arm64), and large glyphs then come out otherwise than natively.
+  emcmake cmake -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$cflags -msse2" \
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$zlib_prefix/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="$zlib_prefix/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+    -DFT_DISABLE_BROTLI=ON
+  cmake --build "$1/build" -j"$jobs"
+  cmake --install "$1/build"
+}
+
 build_googletest() {
   emcmake cmake -S /usr/src/googletest -B "$1/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="$cxxflags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=OFF \
@@ -115,6 +128,7 @@ build libopenmpt build_libopenmpt
 build zlib build_zlib
 zlib_prefix=$built_prefix
 build libpng1.6 build_libpng
+build freetype build_freetype
 [ -f /usr/src/googletest/CMakeLists.txt ] || die "GoogleTest's sources not found in /usr/src/googletest (libgtest-dev)"
 build googletest build_googletest "$(dpkg-query -W -f='${Version}' libgtest-dev)"
 if [ "${ZEB_WEB_BENCH:-0}" = 1 ]; then
