@@ -33,15 +33,17 @@ std::string CaptureFile(const char* stream) {
 
 }  // namespace
 
+std::vector<std::string> ProgramCommand(std::vector<std::string> argv) {
+#ifdef ZEB_PROGRAM_EMULATOR
+  if (!argv.empty() && argv[0].starts_with(ZEB_BINARY_DIR "/")) argv.insert(argv.begin(), ZEB_PROGRAM_EMULATOR);
+#endif
+  return argv;
+}
+
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
   const std::string outFile = CaptureFile("out"), errFile = CaptureFile("err");
-  std::vector<std::string> args = argv;
-#ifdef ZEB_PROGRAM_EMULATOR
-  // A cross build's programs run under the emulator that runs the tests (qemu-user): qemu passes
-  // a child's exec to the machine's kernel, which cannot start an arm64 program by itself.
-  if (!args.empty() && args[0].starts_with(ZEB_BINARY_DIR "/")) args.insert(args.begin(), ZEB_PROGRAM_EMULATOR);
-#endif
+  std::vector<std::string> args = ProgramCommand(argv);
   std::vector<char*> cargs;
   for (std::string& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
