@@ -54,3 +54,13 @@ zeb_web_show_test(WasmShow.TraceEqualsNative trace)
 zeb_web_show_test(WasmShow.WavEqualsNative wav)
 zeb_web_show_test(WasmShow.FramesEqualNative frames)
 zeb_web_show_test(WasmShow.BadInputLikeNative bad-input)
+
+# The content the WebAssembly tools made (content.cmake) against the table of every target.
+add_executable(test_content ${ZEB_TESTS}/driver/content_test.cpp ${ZEB_TESTS}/support/sha256.cpp)
+target_include_directories(test_content PRIVATE ${ZEB_TESTS} ${ZEB_ROOT}/src)
+target_compile_definitions(test_content PRIVATE ZEB_BINARY_DIR="${ZEB_WEB_CONTENT}" ZEB_SOURCE_DIR="${ZEB_ROOT}")
+target_link_libraries(test_content PRIVATE zeb_show_web zeb_web_gtest_main)
+add_dependencies(test_content zeb_web_content)
+zeb_warnings(test_content)
+zeb_node_program(test_content)
+gtest_discover_tests(test_content WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS "wasm;content" DISCOVERY_TIMEOUT 120)

@@ -33,10 +33,17 @@ std::string CaptureFile(const char* stream) {
 
 }  // namespace
 
+std::vector<std::string> ProgramCommand(std::vector<std::string> argv) {
+#ifdef ZEB_PROGRAM_EMULATOR
+  if (!argv.empty() && argv[0].starts_with(ZEB_BINARY_DIR "/")) argv.insert(argv.begin(), ZEB_PROGRAM_EMULATOR);
+#endif
+  return argv;
+}
+
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& environment) {
   const std::string outFile = CaptureFile("out"), errFile = CaptureFile("err");
-  std::vector<std::string> args = argv;
+  std::vector<std::string> args = ProgramCommand(argv);
   std::vector<char*> cargs;
   for (std::string& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);

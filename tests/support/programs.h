@@ -16,7 +16,11 @@ struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
 };
-// Runs argv[0] with the arguments that follow, standard input from /dev/null, standard output and
+// The command that starts argv[0] with the arguments that follow: in a cross build, the build's
+// own programs run under the emulator that runs the tests (qemu-user passes a child's exec to the
+// machine's kernel, which cannot start an arm64 program by itself).
+std::vector<std::string> ProgramCommand(std::vector<std::string> argv);
+// Runs argv[0] with the arguments that follow (through ProgramCommand), standard input from /dev/null, standard output and
 // error captured; `environment` adds NAME=value settings for the child only.
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& environment = {});

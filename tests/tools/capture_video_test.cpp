@@ -213,7 +213,12 @@ TEST_F(CaptureVideoTest, DefaultScriptReadsEverySectionAndTheShowEndsByItself) {
 TEST_F(CaptureVideoTest, InterruptedCaptureStillClosesTheVideo) {
   const fs::path folder = showtest::MakeShowFolder("video-interrupt");
   const fs::path video = folder / "show.mkv";
-  const std::string program = std::string(ZEB_BINARY_DIR) + "/zebcapture";
+  std::vector<std::string> command = testsupport::ProgramCommand(
+      {std::string(ZEB_BINARY_DIR) + "/zebcapture", "--dir", folder.string(), "--video", video.string(), "--lossless",
+       "--scale", "1"});
+  std::vector<char*> args;
+  for (std::string& a : command) args.push_back(a.data());
+  args.push_back(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -221,8 +226,7 @@ TEST_F(CaptureVideoTest, InterruptedCaptureStillClosesTheVideo) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--dir", folder.c_str(), "--video", video.c_str(), "--lossless", "--scale", "1",
-          nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the WebAssembly build with Emscripten from Debian's source packages:
-# libopenmpt, zlib and libpng for the show, GoogleTest (libgtest-dev's sources) and Google
-# Benchmark for the kernels' tests and benchmarks. Each is built once into a cache outside the
+# libopenmpt, zlib and libpng for the show, FreeType for the content tools, GoogleTest
+# (libgtest-dev's sources) and Google Benchmark for the kernels' tests and benchmarks. Each is built once into a cache outside the
 # clone, in a folder named by its Debian version, so that reruns and CI reuse it:
 #   ${ZEB_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeb98-web}/PACKAGE-VERSION/{include,lib}
 # A folder is complete once its file 'recipe' holds the recipe below; a changed recipe or an
@@ -25,20 +25,7 @@ die() { say "$*"; exit 1; }
 command -v emcc >/dev/null || die "emcc not found (Debian's emscripten package)"
 mkdir -p "$cache"
 
-# The Debian versions of source package $1, newest first: a mirror may list a version (a
-# security update) that it cannot serve, and then the next one is built.
-source_versions() {
-  local versions
-  versions=$(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u -r -V)
-  [ -n "$versions" ] || die "no source package '$1' (is there a deb-src entry? ./zeb web-build adds one)"
-  echo "$versions"
-}
-
-# fetch PACKAGE VERSION WORK: that source, its patches applied, unpacked in WORK/src.
-fetch() {
-  (cd "$3" && apt-get source --download-only "$1=$2" >/dev/null 2>&1) || return 1
-  dpkg-source --no-check -x "$3"/*.dsc "$3/src" >/dev/null || die "cannot unpack the source of '$1'"
-}
+. "$(dirname "$0")/../libs/apt-source.bash"
 
 # build NAME FUNCTION: the newest version of source package NAME that the cache holds built by
 # this recipe or that can be downloaded; FUNCTION WORK PREFIX VERSION builds it (the source
@@ -103,6 +90,19 @@ build_libpng() {
   cmake --install "$1/build"
 }
 
+build_freetype() {
+  # zebart reads TrueType fonts only: no colour glyphs, no shaping; zlib is the one above (else
+  # FreeType compiles its own copy, whose names meet libpng's zlib at the link). With -msse2, as
+  # the show is compiled: FreeType flattens curves by another method where it sees no SSE2 (nor
+  # x86-64 or arm64), and large glyphs then come out otherwise than natively.
+  emcmake cmake -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$cflags -msse2" \
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$zlib_prefix/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="$zlib_prefix/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+    -DFT_DISABLE_BROTLI=ON
+  cmake --build "$1/build" -j"$jobs"
+  cmake --install "$1/build"
+}
+
 build_googletest() {
   emcmake cmake -S /usr/src/googletest -B "$1/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="$cxxflags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=OFF \
@@ -128,6 +128,7 @@ build libopenmpt build_libopenmpt
 build zlib build_zlib
 zlib_prefix=$built_prefix
 build libpng1.6 build_libpng
+build freetype build_freetype
 [ -f /usr/src/googletest/CMakeLists.txt ] || die "GoogleTest's sources not found in /usr/src/googletest (libgtest-dev)"
 build googletest build_googletest "$(dpkg-query -W -f='${Version}' libgtest-dev)"
 if [ "${ZEB_WEB_BENCH:-0}" = 1 ]; then

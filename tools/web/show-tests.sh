@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The WebAssembly show against the native one, each check a ctest test of build-web:
-#   tools/web/show-tests.sh CHECK ZEBCAPTURE_JS NATIVE_BUILD SOURCE_DIR
+# Another build's show against the native one, each check a ctest test of that build: the
+# WebAssembly build (build-web, zebcapture.js under node) and the arm64 build (build-arm64, its
+# zebcapture under qemu-user):
+#   tools/web/show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR
 # CHECK is one of
 #   golden     every checkpoint of tests/golden/default_show.txt (tick, music position, picture
 #              hash) and the show's length, from a run under node of default_show.keys
@@ -11,14 +13,15 @@
 #   frames     PNG frames of that run equal the native ones byte for byte
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
-#              it cannot run
-# ZEB_NODE names node (default: node).
+#              it cannot run (WebAssembly only)
+# A ZEBCAPTURE ending in .js runs under node (ZEB_NODE, default: node), any other under
+# ZEB_EMULATOR (e.g. qemu-aarch64-static; empty: as it is).
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: show-tests.sh CHECK ZEBCAPTURE_JS NATIVE_BUILD SOURCE_DIR" >&2; exit 2; }
-check=$1 wasm=$2 native_build=$3 source=$4
+[ $# -eq 4 ] || { echo "usage: show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR" >&2; exit 2; }
+check=$1 other=$2 native_build=$3 source=$4
 native="$native_build/zebcapture"
 node=${ZEB_NODE:-node}
-for file in "$wasm" "$native" "$native_build/tovranic.xm" "$native_build/pelsark."; do
+for file in "$other" "$native" "$native_build/tovranic.xm" "$native_build/pelsark."; do
   [ -e "$file" ] || { echo "show-tests: $file is missing (build the native show first)" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -29,14 +32,20 @@ show_folder() {
   mkdir -p "$work/$1"
   cp "$native_build/tovranic.xm" "$native_build/pelsark." "$work/$1/"
 }
-run_wasm() { "$node" --no-experimental-fetch "$wasm" "$@"; }
+run_other() {
+  if [[ $other == *.js ]]; then
+    "$node" --no-experimental-fetch "$other" "$@"
+  else
+    ${ZEB_EMULATOR:-} "$other" "$@"
+  fi
+}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 case "$check" in
   golden)
     table="$source/tests/golden/default_show.txt"
     show_folder show
-    run_wasm --dir "$work/show" --card vbe20 --max-frames 20000 --keys "$source/tests/golden/default_show.keys" \
+    run_other --dir "$work/show" --card vbe20 --max-frames 20000 --keys "$source/tests/golden/default_show.keys" \
       --trace "$work/trace.txt" >/dev/null
     # Trace lines: frame, tick, order, row, hash (tabs); table lines: the same and the loop.
     awk -v trace="$work/trace.txt" '
@@ -52,7 +61,7 @@ case "$check" in
     ;;
   trace | wav | frames)
     show_folder native
-    show_folder wasm
+    show_folder other
     keys="$source/tests/web/every_loop.keys"
     args=(--card vga --max-frames 20000 --keys "$keys")
     case "$check" in
@@ -60,26 +69,26 @@ case "$check" in
       wav) out() { echo --wav "$1/sound.wav" --fps 35; } ;;  # sound in other pieces than at 70
       frames) out() { echo --frames "$1/frames" --frame-list 0,500,1001-1003,2900,3150,3300,3805,3900,4500,5000; } ;;
     esac
-    mkdir -p "$work/native/frames" "$work/wasm/frames"
+    mkdir -p "$work/native/frames" "$work/other/frames"
     # shellcheck disable=SC2046
     "$native" --dir "$work/native" "${args[@]}" $(out "$work/native") >/dev/null
     # shellcheck disable=SC2046
-    run_wasm --dir "$work/wasm" "${args[@]}" $(out "$work/wasm") >/dev/null
+    run_other --dir "$work/other" "${args[@]}" $(out "$work/other") >/dev/null
     case "$check" in
       trace)
         lines=$(wc -l <"$work/native/trace.txt")
         [ "$lines" -gt 4000 ] || fail "the native trace has only $lines lines"
-        if ! cmp -s "$work/native/trace.txt" "$work/wasm/trace.txt"; then
-          diff "$work/native/trace.txt" "$work/wasm/trace.txt" | head -n 20 >&2
-          fail "the traces differ (< native, > wasm)"
+        if ! cmp -s "$work/native/trace.txt" "$work/other/trace.txt"; then
+          diff "$work/native/trace.txt" "$work/other/trace.txt" | head -n 20 >&2
+          fail "the traces differ (< native, > the other build)"
         fi
         echo "$lines trace lines equal"
         ;;
       wav)
         size=$(stat -c %s "$work/native/sound.wav")
         [ "$size" -gt 1000000 ] || fail "the native WAV has only $size bytes"
-        if ! cmp -s "$work/native/sound.wav" "$work/wasm/sound.wav"; then
-          python3 - "$work/native/sound.wav" "$work/wasm/sound.wav" >&2 <<'EOF'
+        if ! cmp -s "$work/native/sound.wav" "$work/other/sound.wav"; then
+          python3 - "$work/native/sound.wav" "$work/other/sound.wav" >&2 <<'EOF'
 import math, struct, sys
 a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
 print(f"sizes {len(a)} and {len(b)} bytes")
@@ -96,7 +105,7 @@ EOF
       frames)
         count=$(find "$work/native/frames" -name '*.png' | wc -l)
         [ "$count" -eq 12 ] || fail "the native run wrote $count frames, not 12"
-        diff -r "$work/native/frames" "$work/wasm/frames" >&2 || fail "the PNG frames differ"
+        diff -r "$work/native/frames" "$work/other/frames" >&2 || fail "the PNG frames differ"
         echo "$count PNG frames equal"
         ;;
     esac
@@ -104,26 +113,26 @@ EOF
   bad-input)
     # Each case: a name, what to do to the folder, and the options after --dir.
     compare() {
-      local name=$1 status_native status_wasm
+      local name=$1 status_native status_other
       shift
       set +e
       "$native" --dir "$work/$name-native" "$@" >"$work/$name.native.out" 2>"$work/$name.native.err"
       status_native=$?
-      run_wasm --dir "$work/$name-wasm" "$@" >"$work/$name.wasm.out" 2>"$work/$name.wasm.err"
-      status_wasm=$?
+      run_other --dir "$work/$name-other" "$@" >"$work/$name.other.out" 2>"$work/$name.other.err"
+      status_other=$?
       set -e
-      [ "$status_native" = "$status_wasm" ] || fail "$name: exit status $status_wasm, native $status_native"
-      cmp -s "$work/$name.native.out" "$work/$name.wasm.out" ||
-        { diff "$work/$name.native.out" "$work/$name.wasm.out" >&2; fail "$name: standard output differs"; }
-      cmp -s "$work/$name.native.err" "$work/$name.wasm.err" ||
-        { diff "$work/$name.native.err" "$work/$name.wasm.err" >&2; fail "$name: standard error differs"; }
+      [ "$status_native" = "$status_other" ] || fail "$name: exit status $status_other, native $status_native"
+      cmp -s "$work/$name.native.out" "$work/$name.other.out" ||
+        { diff "$work/$name.native.out" "$work/$name.other.out" >&2; fail "$name: standard output differs"; }
+      cmp -s "$work/$name.native.err" "$work/$name.other.err" ||
+        { diff "$work/$name.native.err" "$work/$name.other.err" >&2; fail "$name: standard error differs"; }
       echo "$name: exit status $status_native, $(wc -c <"$work/$name.native.out") + $(wc -c <"$work/$name.native.err") bytes of messages alike"
     }
     # prepare NAME COMMAND...: both folders of case NAME, then COMMAND run in each.
     prepare() {
       local name=$1
       shift
-      for side in native wasm; do
+      for side in native other; do
         show_folder "$name-$side"
         (cd "$work/$name-$side" && "$@")
       done
@@ -156,7 +165,7 @@ EOF
     # No ffmpeg child process under node: one line that says so, and the native status for a
     # capture whose video cannot start.
     set +e
-    run_wasm --dir "$work/bad-card-wasm" --video "$work/show.mkv" >"$work/video.out" 2>"$work/video.err"
+    run_other --dir "$work/bad-card-other" --video "$work/show.mkv" >"$work/video.out" 2>"$work/video.err"
     status=$?
     set -e
     [ "$status" = 2 ] || fail "--video: exit status $status"

@@ -1,6 +1,5 @@
 // Picture formats for zebpack: PNG in and out through libpng, colour reduction through
 // libimagequant, the pack's 8-bit BMP items out.
-#include <dlfcn.h>
 #include <libimagequant.h>
 #include <png.h>
 
@@ -73,18 +72,6 @@ bool ReadPngRows(PngReader& reader, RgbaImage& image) {
   return true;
 }
 
-// libimagequant spreads its k-means over OpenMP threads, and partial sums taken per thread make
-// the palette depend on the thread count. One thread gives every machine the same pack. The
-// OpenMP runtime comes in with libimagequant, so it is looked up rather than linked.
-void UseOneQuantizerThread() {
-  void* symbol = dlsym(RTLD_DEFAULT, "omp_set_num_threads");
-  if (!symbol) return;
-  void (*setThreads)(int);
-  static_assert(sizeof setThreads == sizeof symbol);
-  std::memcpy(&setThreads, &symbol, sizeof symbol);
-  setThreads(1);
-}
-
 void PutU16(Bytes& out, std::size_t at, uint16_t value) {
   out[at] = static_cast<uint8_t>(value);
   out[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -127,7 +114,6 @@ IndexedImage Quantize(const RgbaImage& image, bool dither) {
     for (std::size_t c = 0; c < 3; ++c) opaque[i + c] = static_cast<uint8_t>((image.rgba[i + c] * alpha + 127) / 255);
     opaque[i + 3] = 255;
   }
-  UseOneQuantizerThread();
   IndexedImage result;
   result.width = image.width;
   result.height = image.height;

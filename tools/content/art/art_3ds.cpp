@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "art.h"
+#include "musl/maths.h"
 #include "tds/tds_writer.h"
 
 namespace {
@@ -63,12 +64,12 @@ using Curve = TdsVec3 (*)(float t, const float* shape);
 
 TdsVec3 TorusKnot(float t, const float* s) {  // s: p, q, major radius, minor radius
   const float a = kTau * t, p = s[0], q = s[1];
-  const float r = s[2] + s[3] * std::cos(q * a);
-  return {r * std::cos(p * a), r * std::sin(p * a), s[3] * std::sin(q * a)};
+  const float r = s[2] + s[3] * musl::cosf(q * a);
+  return {r * musl::cosf(p * a), r * musl::sinf(p * a), s[3] * musl::sinf(q * a)};
 }
 
 TdsVec3 Circle(float t, const float* s) {  // s: radius
-  return {s[0] * std::cos(kTau * t), s[0] * std::sin(kTau * t), 0};
+  return {s[0] * musl::cosf(kTau * t), s[0] * musl::sinf(kTau * t), 0};
 }
 
 // How a tube takes its texture: `repeat` times along its length and the band from `from` to `to`
@@ -97,7 +98,7 @@ TdsMesh Tube(Curve curve, const float* shape, int segments, int sides, float rad
   }
   // Angle from the start normal to the transported end normal, about the start tangent.
   const TdsVec3 end = normal.back();
-  const float twist = std::atan2(Dot(Cross(normal[0], end), t0), Dot(normal[0], end));
+  const float twist = musl::atan2f(Dot(Cross(normal[0], end), t0), Dot(normal[0], end));
 
   TdsMesh m;
   const int row = sides + 1;
@@ -106,12 +107,12 @@ TdsMesh Tube(Curve curve, const float* shape, int segments, int sides, float rad
     const float f = static_cast<float>(i) / static_cast<float>(segments);
     const float undo = -twist * f;
     const TdsVec3 n0 = normal[k], b0 = Cross(tangent[k], n0);
-    const TdsVec3 n = Add(Mul(n0, std::cos(undo)), Mul(b0, std::sin(undo)));
+    const TdsVec3 n = Add(Mul(n0, musl::cosf(undo)), Mul(b0, musl::sinf(undo)));
     const TdsVec3 b = Cross(tangent[k], n);
     for (int j = 0; j <= sides; ++j) {
       const float g = static_cast<float>(j) / static_cast<float>(sides);
       const float a = kTau * g;
-      const TdsVec3 off = Add(Mul(n, radius * std::cos(a)), Mul(b, radius * std::sin(a)));
+      const TdsVec3 off = Add(Mul(n, radius * musl::cosf(a)), Mul(b, radius * musl::sinf(a)));
       const float along = map.repeat * f, round = map.from + (map.to - map.from) * g;
       AddPoint(m, Add(centre[k], off), map.alongV ? round : along, map.alongV ? along : round);
     }
@@ -142,7 +143,7 @@ TdsMesh Gem(int sides, float r, float crown, float pavilion) {
   const uint16_t bottom = AddPoint(m, {0, 0, -pavilion}, 0.5f, 0.5f);
   for (int j = 0; j < sides; ++j) {
     const float a = kTau * static_cast<float>(j) / static_cast<float>(sides);
-    AddPoint(m, {r * std::cos(a), r * std::sin(a), 0}, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+    AddPoint(m, {r * musl::cosf(a), r * musl::sinf(a), 0}, 0.5f + 0.5f * musl::cosf(a), 0.5f + 0.5f * musl::sinf(a));
   }
   for (int j = 0; j < sides; ++j) {
     const auto a = static_cast<uint16_t>(2 + j), b = static_cast<uint16_t>(2 + (j + 1) % sides);
@@ -169,7 +170,7 @@ TdsMesh Pedestal(int sides, float r, float height, TexPatch top) {
   const uint16_t centre = AddPoint(m, {0, 0, 0}, hub.u, hub.v);
   for (int j = 0; j < sides; ++j) {
     const float a = kTau * static_cast<float>(j) / static_cast<float>(sides);
-    const TdsVec3 p{r * std::cos(a), r * std::sin(a), 0};
+    const TdsVec3 p{r * musl::cosf(a), r * musl::sinf(a), 0};
     const TdsUv t = planar(p);
     AddPoint(m, p, t.u, t.v);
   }
@@ -180,7 +181,7 @@ TdsMesh Pedestal(int sides, float r, float height, TexPatch top) {
   for (int j = 0; j <= sides; ++j) {
     const float f = static_cast<float>(j) / static_cast<float>(sides);
     const float a = kTau * f;
-    const TdsVec3 p{r * std::cos(a), r * std::sin(a), 0};
+    const TdsVec3 p{r * musl::cosf(a), r * musl::sinf(a), 0};
     AddPoint(m, p, 4 * f, 1);
     AddPoint(m, Sub(p, {0, 0, height}), 4 * f, 1 - height / (r * kTau / 4));
   }
@@ -188,7 +189,7 @@ TdsMesh Pedestal(int sides, float r, float height, TexPatch top) {
     const auto a = static_cast<uint16_t>(wall + 2 * j);
     const float mid = kTau * (static_cast<float>(j) + 0.5f) / static_cast<float>(sides);
     AddQuad(m, a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3), static_cast<uint16_t>(a + 2),
-            {std::cos(mid), std::sin(mid), 0});
+            {musl::cosf(mid), musl::sinf(mid), 0});
   }
   return m;
 }
@@ -199,14 +200,14 @@ TdsMesh Column(int sides, float r, float height) {
   for (int j = 0; j <= sides; ++j) {
     const float f = static_cast<float>(j) / static_cast<float>(sides);
     const float a = kTau * f;
-    AddPoint(m, {r * std::cos(a), r * std::sin(a), 0}, f, 0);
-    AddPoint(m, {r * std::cos(a), r * std::sin(a), height}, f, height / (kTau * r));
+    AddPoint(m, {r * musl::cosf(a), r * musl::sinf(a), 0}, f, 0);
+    AddPoint(m, {r * musl::cosf(a), r * musl::sinf(a), height}, f, height / (kTau * r));
   }
   for (int j = 0; j < sides; ++j) {
     const auto a = static_cast<uint16_t>(2 * j);
     const float mid = kTau * (static_cast<float>(j) + 0.5f) / static_cast<float>(sides);
     AddQuad(m, a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3), static_cast<uint16_t>(a + 2),
-            {std::cos(mid), std::sin(mid), 0});
+            {musl::cosf(mid), musl::sinf(mid), 0});
   }
   for (int j = 1; j + 1 < sides; ++j)
     AddFace(m, 1, static_cast<uint16_t>(2 * j + 1), static_cast<uint16_t>(2 * j + 3), {0, 0, 1});
@@ -221,8 +222,8 @@ TdsMesh Band(int segments, float r0, float r1, TexPatch patch) {
   for (int i = 0; i < segments; ++i) {
     const float a = kTau * static_cast<float>(i) / static_cast<float>(segments);
     const float f = static_cast<float>(i % 2);
-    AddPoint(m, {r0 * std::cos(a), r0 * std::sin(a), 0}, u0 + (u1 - u0) * f, v0);
-    AddPoint(m, {r1 * std::cos(a), r1 * std::sin(a), 0}, u0 + (u1 - u0) * f, v1);
+    AddPoint(m, {r0 * musl::cosf(a), r0 * musl::sinf(a), 0}, u0 + (u1 - u0) * f, v0);
+    AddPoint(m, {r1 * musl::cosf(a), r1 * musl::sinf(a), 0}, u0 + (u1 - u0) * f, v1);
   }
   for (int i = 0; i < segments; ++i) {
     const auto a = static_cast<uint16_t>(2 * i), c = static_cast<uint16_t>(2 * ((i + 1) % segments));
@@ -251,8 +252,8 @@ std::vector<TdsPosKey> Orbit(TdsVec3 centre, float ax, float ay, float tilt, flo
   std::vector<TdsPosKey> keys;
   for (int f = 0, k = 0; f <= lastFrame + every; f += every, ++k) {
     const float a = phase + step * static_cast<float>(k);
-    const float y = ay * std::sin(a);
-    const TdsVec3 p{centre.x + ax * std::cos(a), centre.y + y, centre.z + tilt * y + bob * std::sin(2 * a)};
+    const float y = ay * musl::sinf(a);
+    const TdsVec3 p{centre.x + ax * musl::cosf(a), centre.y + y, centre.z + tilt * y + bob * musl::sinf(2 * a)};
     const TdsSpline s = k % 3 == 1 ? TdsTcb(0.1f, 0.25f, 0.3f) : TdsTcb(0.0f, 0.0f, k % 3 == 2 ? -0.2f : 0.0f);
     keys.push_back({static_cast<uint32_t>(f), p, s});
   }
@@ -266,7 +267,7 @@ std::vector<TdsRotKey> Tumble(TdsVec3 base, float wobble, float step, int every,
   std::vector<TdsRotKey> keys{{0, 0, Unit(base), {}}};
   for (int f = every, k = 1; f <= lastFrame + every; f += every, ++k) {
     const float a = phase + 1.7f * static_cast<float>(k);
-    const TdsVec3 axis = Unit({base.x + wobble * std::cos(a), base.y + wobble * std::sin(a), base.z});
+    const TdsVec3 axis = Unit({base.x + wobble * musl::cosf(a), base.y + wobble * musl::sinf(a), base.z});
     const TdsSpline s = k % 2 == 0 ? TdsTcb(0.3f, 0.0f, 0.0f) : TdsTcb(-0.2f, 0.1f, 0.0f);
     keys.push_back({static_cast<uint32_t>(f), step, axis, s});
   }
@@ -284,7 +285,7 @@ std::vector<TdsPosKey> CameraPath(TdsVec3 centre, const std::vector<Station>& st
   std::vector<TdsPosKey> keys;
   for (const Station& s : stations)
     keys.push_back({static_cast<uint32_t>(s.frame),
-                    {centre.x + s.distance * std::sin(s.azimuth), centre.y - s.distance * std::cos(s.azimuth), s.height},
+                    {centre.x + s.distance * musl::sinf(s.azimuth), centre.y - s.distance * musl::cosf(s.azimuth), s.height},
                     TdsTcb(s.tension, s.continuity, s.bias)});
   return keys;
 }
@@ -406,7 +407,7 @@ std::vector<uint8_t> BuildClosingScene() {
   for (int c = 0; c < 7; ++c) {
     const float a = (15.0f + 25.0f * static_cast<float>(c)) * kTau / 360;
     const std::string name = "pillar" + std::to_string(c + 1);
-    b.AddMesh(name, Column(8, 12, 340), Still({330 * std::cos(a), 330 * std::sin(a), 0}));
+    b.AddMesh(name, Column(8, 12, 340), Still({330 * musl::cosf(a), 330 * musl::sinf(a), 0}));
   }
   const char* gems[5] = {"gemA", "gemB", "gemC", "gemD", "gemE"};
   for (int g = 0; g < 5; ++g) {

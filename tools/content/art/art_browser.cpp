@@ -4,6 +4,7 @@
 
 #include "art.h"
 #include "art_noise.h"
+#include "musl/maths.h"
 
 namespace {
 constexpr int kW = 320, kH = 200;
@@ -37,7 +38,7 @@ Image PaintBrowserBackground() {
   for (int y = 40; y < 110; ++y)
     for (int x = 0; x < kW; ++x) {
       const float d = std::fabs(static_cast<float>(y) - 72.0f) / 14.0f;
-      At(im, x, y) = At(im, x, y) + Hex(0x301850) * (0.5f * std::exp(-d * d));
+      At(im, x, y) = At(im, x, y) + Hex(0x301850) * (0.5f * musl::expf(-d * d));
     }
   for (int k = 1; k < 12; ++k) {
     const float y = 70.0f + 130.0f * (1.0f - 1.0f / (1.0f + static_cast<float>(k) * 0.35f)) * 1.35f;
@@ -51,14 +52,14 @@ Image PaintBrowserBackground() {
   }
   // The text window's frame: thin blue lines just outside it, bright corners.
   for (int y = 0; y < kH; ++y) {
-    const float k = 0.5f + 0.5f * std::sin(static_cast<float>(y) * 0.05f);
+    const float k = 0.5f + 0.5f * musl::sinf(static_cast<float>(y) * 0.05f);
     At(im, kWindowX - 2, y) = At(im, kWindowX - 2, y) + Hex(0x2050b0) * (0.4f + 0.3f * k);
     At(im, kWindowX + kWindowW + 1, y) = At(im, kWindowX + kWindowW + 1, y) + Hex(0x2050b0) * (0.4f + 0.3f * k);
   }
   // Right margin: a column of copper bars.
   for (int y = 0; y < kH; ++y) {
     const float phase = std::fmod(static_cast<float>(y), 25.0f) / 25.0f;
-    const float bar = std::pow(std::sin(phase * 3.14159265f), 3.0f);
+    const float bar = musl::powf(musl::sinf(phase * 3.14159265f), 3.0f);
     for (int x = kWindowX + kWindowW + 3; x < kW; ++x) At(im, x, y) = At(im, x, y) + Hex(0x803010) * (bar * 0.5f);
   }
   // Scanlines.
@@ -97,7 +98,7 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
       const float n = Fbm(static_cast<float>(x) / 30.0f, static_cast<float>(y) / 3.0f, 3, 9u);
       At(im, x, y) = Lerp(Hex(0x0c1020), Hex(0x1c2038), n) * (y % 2 ? 0.8f : 1.0f);
     }
-    const float k = 0.6f + 0.4f * std::sin(static_cast<float>(y) * 0.09f);
+    const float k = 0.6f + 0.4f * musl::sinf(static_cast<float>(y) * 0.09f);
     At(im, kContentW - 4, y) = Hex(0x6090ff) * k;
     At(im, kContentW - 3, y) = Hex(0x3050c0) * k;
     At(im, kContentW - 2, y) = Hex(0x101840) * k;
@@ -123,7 +124,7 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
   centred(tiny, "DIEPPE  *  FRANCE", logoBottom + 24, Hex(0x90c0ff));
   // A copper rule under the heading.
   for (int x = 6; x < kContentW - 10; ++x) {
-    const float k = std::sin(static_cast<float>(x - 6) / static_cast<float>(kContentW - 16) * 3.14159265f);
+    const float k = musl::sinf(static_cast<float>(x - 6) / static_cast<float>(kContentW - 16) * 3.14159265f);
     At(im, x, logoBottom + 29) = Hex(0xff9030) * k;
     At(im, x, logoBottom + 30) = Hex(0x802000) * k;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "art.h"
+#include "musl/maths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void PaintChrome(Image& im, const Mask& shape, int x, int y, float bevelRadius, 
       hx /= hl;
       hy /= hl;
       hz /= hl;
-      const float spec = std::pow(std::max(0.0f, nx * hx + ny * hy + nz * hz), 40.0f);
+      const float spec = musl::powf(std::max(0.0f, nx * hx + ny * hy + nz * hz), 40.0f);
       c = c * (0.55f + 0.6f * diffuse) + Rgb{1.0f, 1.0f, 1.0f} * (spec * 0.9f);
       // Fine scanlines across the metal: every third row a little darker.
       if ((y + yy) % 3 == 2) c = c * 0.78f;

@@ -4,6 +4,7 @@
 
 #include "art.h"
 #include "art_noise.h"
+#include "musl/maths.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ void PaintCentredText(Image& im, const Font& f, const std::string& s, int cx, in
 void CopperBar(Image& im, int y0, int y1, Rgb hot, Rgb cold, float strength) {
   for (int y = y0; y < y1; ++y) {
     const float t = (static_cast<float>(y - y0) + 0.5f) / static_cast<float>(y1 - y0);
-    const float k = std::pow(std::sin(t * 3.14159265f), 1.5f);
+    const float k = musl::powf(musl::sinf(t * 3.14159265f), 1.5f);
     const Rgb c = Lerp(cold, hot, k) * (k * strength);
     for (int x = 0; x < im.width; ++x) {
       // Fades out towards both ends of the row.
-      const float ex = std::sin((static_cast<float>(x) + 0.5f) / static_cast<float>(im.width) * 3.14159265f);
-      At(im, x, y) = At(im, x, y) + c * std::pow(ex, 0.5f);
+      const float ex = musl::sinf((static_cast<float>(x) + 0.5f) / static_cast<float>(im.width) * 3.14159265f);
+      At(im, x, y) = At(im, x, y) + c * musl::powf(ex, 0.5f);
     }
   }
 }
@@ -40,7 +41,7 @@ Image PaintRingCaption(ArtContext& ctx) {
   Image im = MakeImage(kW, kH);
   // A thin frame of light around the shown part.
   for (int x = 2; x < kW - 2; ++x) {
-    const float k = std::sin(static_cast<float>(x - 2) / static_cast<float>(kW - 4) * 3.14159265f);
+    const float k = musl::sinf(static_cast<float>(x - 2) / static_cast<float>(kW - 4) * 3.14159265f);
     At(im, x, 2) = Hex(0x4080ff) * k;
     At(im, x, kShown - 3) = Hex(0x4080ff) * k;
   }
@@ -140,7 +141,7 @@ Image PaintRingTexture() {
         const float dx = static_cast<float>(lx) - 32.0f, dy = static_cast<float>(ly) - 32.0f;
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d < 9.0f) c = Lerp(Hex(0xe0ffff), Hex(0x2090c0), d / 9.0f);
-        else c = c + Hex(0x30a0d0) * (0.6f * std::exp(-(d - 9.0f) / 5.0f));
+        else c = c + Hex(0x30a0d0) * (0.6f * musl::expf(-(d - 9.0f) / 5.0f));
       }
       At(im, x, y) = c;
     }
@@ -159,9 +160,9 @@ Image PaintClosingTexture() {
     for (int x = 0; x < kS; ++x) {
       const float u = static_cast<float>(x) / kS, v = static_cast<float>(y) / kS;
       const float turb = Fbm(u * 4.0f, v * 4.0f, 5, 23u, 4);
-      const float veins = 0.5f + 0.5f * std::sin(kTau * (u * 2.0f + v * 1.0f) + turb * 9.0f);
-      const float plasma = 0.5f + 0.25f * std::sin(kTau * u * 3.0f) + 0.25f * std::sin(kTau * (v * 2.0f + u));
-      const float t = Clamp01(std::pow(veins, 3.0f) * 0.75f + plasma * 0.35f);
+      const float veins = 0.5f + 0.5f * musl::sinf(kTau * (u * 2.0f + v * 1.0f) + turb * 9.0f);
+      const float plasma = 0.5f + 0.25f * musl::sinf(kTau * u * 3.0f) + 0.25f * musl::sinf(kTau * (v * 2.0f + u));
+      const float t = Clamp01(musl::powf(veins, 3.0f) * 0.75f + plasma * 0.35f);
       At(im, x, y) = SampleRamp(ramp, t);
     }
   }

@@ -7,6 +7,7 @@
 
 #include "art.h"
 #include "art_noise.h"
+#include "musl/maths.h"
 
 namespace {
 
@@ -54,14 +55,14 @@ void PaintStars(Image& im) {
 void PaintPlanet(Image& im) {
   const float cx = 268.0f, cy = 40.0f, r = 25.0f;
   const float tilt = -0.32f;
-  const float ct = std::cos(tilt), st = std::sin(tilt);
+  const float ct = musl::cosf(tilt), st = musl::sinf(tilt);
   auto ringAt = [&](float x, float y, bool front) -> float {
     const float dx = x - cx, dy = y - cy;
     const float u = dx * ct - dy * st, v = (dx * st + dy * ct) * 4.2f;
     const float d = std::sqrt(u * u + v * v) / r;
     if ((v > 0.0f) != front) return 0.0f;
     const float band = SmoothStep(1.3f, 1.4f, d) * (1.0f - SmoothStep(2.05f, 2.15f, d));
-    return band * (0.6f + 0.4f * std::sin(d * 40.0f));
+    return band * (0.6f + 0.4f * musl::sinf(d * 40.0f));
   };
   for (int y = 0; y < 90; ++y) {
     for (int x = 200; x < kW; ++x) {
@@ -73,7 +74,7 @@ void PaintPlanet(Image& im) {
       if (d2 < 1.0f) {
         const float nz = std::sqrt(1.0f - d2);
         const float light = Clamp01(-0.25f * dx + 0.55f * dy + 0.8f * nz);
-        const float bands = 0.5f + 0.5f * std::sin(dy * 11.0f + Fbm(dx * 3.0f, dy * 9.0f, 3, 5u) * 3.0f);
+        const float bands = 0.5f + 0.5f * musl::sinf(dy * 11.0f + Fbm(dx * 3.0f, dy * 9.0f, 3, 5u) * 3.0f);
         const Rgb body = Lerp(Hex(0x603070), Hex(0xf0a070), bands);
         const float edge = SmoothStep(1.0f, 0.94f, d2);
         p = Lerp(p, body * (0.08f + 0.92f * light), edge);
@@ -91,7 +92,7 @@ void PaintSun(Image& im) {
       const float d = std::sqrt(dx * dx + dy * dy);
       Rgb& p = At(im, x, y);
       // Haze around the disc.
-      p = p + Hex(0xff6020) * (0.5f * std::exp(-std::max(0.0f, d - r) / 22.0f));
+      p = p + Hex(0xff6020) * (0.5f * musl::expf(-std::max(0.0f, d - r) / 22.0f));
       if (d < r) {
         const float t = (static_cast<float>(y) - (cy - r)) / r;
         const Rgb disc = Lerp(Hex(0xfff0a0), Hex(0xff3070), Clamp01(t));
@@ -120,11 +121,11 @@ void PaintMountains(Image& im) {
       const float fy = static_cast<float>(y);
       Rgb& p = At(im, x, y);
       if (fy >= far) {
-        const float rim = std::exp(-(fy - far) / 1.8f);
+        const float rim = musl::expf(-(fy - far) / 1.8f);
         p = Lerp(p, Hex(0x2a0e3c) + Hex(0xff7040) * (rim * 0.6f), 0.85f);
       }
       if (fy >= near) {
-        const float rim = std::exp(-(fy - near) / 1.4f);
+        const float rim = musl::expf(-(fy - near) / 1.4f);
         p = Hex(0x0c0418) + Hex(0xff5080) * (rim * 0.5f);
       }
     }
@@ -149,8 +150,8 @@ void PaintGrid(Image& im) {
       Rgb c = Lerp(Hex(0x3a1040), Hex(0x06020e), far);
       c = c + Lerp(Hex(0xff60c0), Hex(0x40e0ff), far) * (line * (0.35f + 0.65f * far));
       // The sun's reflection: a rippling vertical streak.
-      const float ripple = 0.5f + 0.5f * std::sin(static_cast<float>(y) * 1.7f);
-      const float streak = std::exp(-std::fabs(fx - cx) / (14.0f + dy * 0.4f)) * (1.0f - far) * ripple;
+      const float ripple = 0.5f + 0.5f * musl::sinf(static_cast<float>(y) * 1.7f);
+      const float streak = musl::expf(-std::fabs(fx - cx) / (14.0f + dy * 0.4f)) * (1.0f - far) * ripple;
       c = c + Hex(0xff7030) * (streak * 0.6f);
       At(im, x, y) = c;
     }
@@ -184,7 +185,7 @@ void AddGlint(Image& im, const Mask& shape, int ox, int oy, int x, int y, int si
     At(im, px, py) = At(im, px, py) + Rgb{1.0f, 1.0f, 1.0f} * (k * cover);
   };
   for (int d = -size; d <= size; ++d) {
-    const float k = std::pow(1.0f - static_cast<float>(std::abs(d)) / static_cast<float>(size + 1), 2.0f);
+    const float k = musl::powf(1.0f - static_cast<float>(std::abs(d)) / static_cast<float>(size + 1), 2.0f);
     light(x + d, y, k);
     if (d != 0) light(x, y + d, k);
   }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "musl/maths.h"
 #include "xm/xmwriter.h"
 
 namespace xm {
@@ -81,7 +82,7 @@ struct Svf {
   double ic1 = 0, ic2 = 0;
   // Returns the band-pass output; `low` receives the low-pass one.
   double Run(double in, double fc, double rate, double q, double& low) {
-    const double g = std::tan(kPi * std::min(fc, rate * 0.45) / rate);
+    const double g = musl::tan(kPi * std::min(fc, rate * 0.45) / rate);
     const double k = 1.0 / q;
     const double a1 = 1.0 / (1.0 + g * (g + k)), a2 = g * a1, a3 = g * a2;
     const double v3 = in - ic2;
@@ -100,7 +101,7 @@ template <typename Amps>
 std::vector<double> CycleTone(int cycles, int harmonics, Amps amps) {
   std::vector<double> out(static_cast<size_t>(cycles) * kCycle, 0.0);
   std::array<double, kCycle> sine{};
-  for (int n = 0; n < kCycle; ++n) sine[static_cast<size_t>(n)] = std::sin(2.0 * kPi * n / kCycle);
+  for (int n = 0; n < kCycle; ++n) sine[static_cast<size_t>(n)] = musl::sin(2.0 * kPi * n / kCycle);
   for (int c = 0; c < cycles; ++c) {
     for (int h = 1; h <= harmonics; ++h) {
       const double a = amps(c, h);
@@ -132,7 +133,7 @@ std::vector<double> LoopTone(const std::vector<Partial>& partials, int loop, int
     const double w = 2.0 * kPi * part.cycles / loop;
     for (int n = 0; n < length; ++n) {
       const double bright = n < attack ? static_cast<double>(n) / attack : 1.0;
-      out[static_cast<size_t>(n)] += part.amplitude * colour(p, bright) * std::sin(w * n + part.phase);
+      out[static_cast<size_t>(n)] += part.amplitude * colour(p, bright) * musl::sin(w * n + part.phase);
     }
   }
   return out;
@@ -170,10 +171,10 @@ std::vector<double> KickWave() {
   double phase = 0.0;
   for (int i = 0; i < n; ++i) {
     const double t = i / kRate;
-    const double f = 46.0 + 140.0 * std::exp(-t / 0.022);  // the pitch drop is the punch
+    const double f = 46.0 + 140.0 * musl::exp(-t / 0.022);  // the pitch drop is the punch
     phase += 2.0 * kPi * f / kRate;
-    const double body = std::tanh(1.8 * std::sin(phase)) * std::exp(-t / 0.26);
-    const double click = rnd.Next() * std::exp(-t / 0.0015) * 0.5;
+    const double body = musl::tanh(1.8 * musl::sin(phase)) * musl::exp(-t / 0.26);
+    const double click = rnd.Next() * musl::exp(-t / 0.0015) * 0.5;
     out[static_cast<size_t>(i)] = (body + click) * std::min(1.0, t / 0.0008);
   }
   return out;
@@ -186,11 +187,11 @@ std::vector<double> SnareWave() {
   Svf svf;
   for (int i = 0; i < n; ++i) {
     const double t = i / kRate;
-    const double tone = (std::sin(2.0 * kPi * 185.0 * t) + 0.5 * std::sin(2.0 * kPi * 330.0 * t)) *
-                        std::exp(-t / 0.045);
+    const double tone = (musl::sin(2.0 * kPi * 185.0 * t) + 0.5 * musl::sin(2.0 * kPi * 330.0 * t)) *
+                        musl::exp(-t / 0.045);
     double low = 0.0;
     const double band = svf.Run(rnd.Next(), 4200.0, kRate, 0.7, low);
-    const double noise = (rnd.Next() * 0.35 + band * 1.2) * std::exp(-t / 0.10);
+    const double noise = (rnd.Next() * 0.35 + band * 1.2) * musl::exp(-t / 0.10);
     out[static_cast<size_t>(i)] = 0.55 * tone + noise;
   }
   return out;
@@ -210,8 +211,8 @@ std::vector<double> CymbalWave(double seconds, double decay, uint32_t seed, doub
     double low = 0.0;
     svf.Run(in, 7000.0, kRate, 0.6, low);
     double ring = 0.0;
-    for (double r : ratios) ring += std::sin(2.0 * kPi * 540.0 * r * t) > 0 ? 1.0 : -1.0;
-    out[static_cast<size_t>(i)] = ((in - low) + metal * ring / 6.0) * std::exp(-t / decay) *
+    for (double r : ratios) ring += musl::sin(2.0 * kPi * 540.0 * r * t) > 0 ? 1.0 : -1.0;
+    out[static_cast<size_t>(i)] = ((in - low) + metal * ring / 6.0) * musl::exp(-t / decay) *
                                   std::min(1.0, t / 0.0005);
   }
   return out;
@@ -228,7 +229,7 @@ std::vector<double> RiserWave() {
   Svf svf;
   for (int i = 0; i < n; ++i) {
     const double x = i / (rate * seconds);  // 0..1
-    const double fc = 180.0 * std::pow(7000.0 / 180.0, x);
+    const double fc = 180.0 * musl::pow(7000.0 / 180.0, x);
     double low = 0.0;
     const double band = svf.Run(rnd.Next(), fc, rate, 4.0, low);
     const double fadeOut = std::min(1.0, (1.0 - x) / 0.02);
@@ -244,7 +245,7 @@ std::vector<double> BassWave() {
   constexpr int kCycles = 32;
   return CycleTone(kCycles, 32, [](int c, int h) {
     const double x = std::min(1.0, c / 20.0);
-    const double fc = 16.0 * std::pow(3.0 / 16.0, x);
+    const double fc = 16.0 * musl::pow(3.0 / 16.0, x);
     const double saw = 1.0 / h;
     const double square = (h % 2 == 1) ? 0.6 / h : 0.0;
     return (saw + square) * LowPass(h, fc, 2.2);
@@ -256,7 +257,7 @@ std::vector<double> PluckWave() {
   constexpr int kCycles = 40;
   return CycleTone(kCycles, 24, [](int c, int h) {
     const double x = std::min(1.0, c / 30.0);
-    const double fc = 20.0 * std::pow(4.0 / 20.0, x);
+    const double fc = 20.0 * musl::pow(4.0 / 20.0, x);
     const double square = (h % 2 == 1) ? 1.0 / h : 0.15 / h;
     return square * LowPass(h, fc, 1.4);
   });
