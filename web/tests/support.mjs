@@ -267,9 +267,19 @@ export async function launchWebKit() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const children = [xvfb];
+  // Ended from outside (a test's timeout), the test process takes its display, driver and
+  // browser with it rather than leave them running.
+  const killAll = () => { for (const child of children) child.kill('SIGKILL'); };
+  const ended = (signal) => { killAll(); process.exit(128 + (signal === 'SIGINT' ? 2 : 15)); };
+  process.on('exit', killAll);
+  process.once('SIGTERM', ended);
+  process.once('SIGINT', ended);
   const close = async (driver) => {
     if (driver) await driver.quit().catch(() => {});
     for (const child of children.reverse()) child.kill();
+    process.off('exit', killAll);
+    process.off('SIGTERM', ended);
+    process.off('SIGINT', ended);
     fs.rmSync(home, { recursive: true, force: true });
   };
   try {
