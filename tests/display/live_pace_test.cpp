@@ -108,16 +108,17 @@ std::map<std::string, double> RunLive(void (*body)()) {
   return values;
 }
 
-// Under TSan every memory access is checked and a pass takes several slots, so there the
-// tests run the live host's threads for the race checker and the pace is not measured.
-#if defined(__SANITIZE_THREAD__)
+// Under TSan every memory access is checked and a pass takes several slots, and under ASan a
+// pass of the fade can outlast its slot on a machine of two cores, so there the tests run the
+// live host for the sanitizers' checks and the pace is measured by the plain build only.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kPaceMeasurable = false;
 #else
 constexpr bool kPaceMeasurable = true;
 #endif
 #define SKIP_IF_PACE_NOT_MEASURABLE()                                                          \
-  if (!kPaceMeasurable) GTEST_SKIP() << "passes are too slow under the thread sanitizer to keep " \
-                                        "the pace; the host ran for the race checker only"
+  if (!kPaceMeasurable) GTEST_SKIP() << "passes are too slow under a sanitizer to keep the pace; " \
+                                        "the host ran for the sanitizer's checks only"
 
 // Down held: from the first pass that moved, two seconds of passes.
 void HoldDown() {
