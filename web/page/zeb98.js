@@ -228,14 +228,20 @@
   }
 
   // Fetches every file not yet here; what arrived in an earlier try is kept.
-  function load() {
+  // The front page while files are coming: no sentence, the start's words, the progress line.
+  function showLoading() {
     page.phase = 'loading';
     notice.hidden = true;
     retry.hidden = true;
-    front.classList.remove('failed');
-    say($('start'), startWords());
-    if (page.startWanted) say($('start'), 'starting as soon as it has loaded');
+    say($('start'), page.startWanted ? 'starting as soon as it has loaded' : startWords());
     progressShown();
+  }
+
+  // Not ready yet: files coming, the program being prepared, or a file that did not come.
+  function notReady() { return page.phase === 'loading' || page.phase === 'preparing' || page.phase === 'failed'; }
+
+  function load() {
+    showLoading();
     for (const source of page.sources) {
       if (source.state === 'done' || source.state === 'given' || source.controller) continue;
       fetchSource(source).then(settled, settled);
@@ -296,11 +302,11 @@
     page.workletUrl = source('audio').blobUrl || 'zeb-audio.js';
     const pack = source('pack'), music = source('music');
     page.files = { pack: pack.bytes, music: music.bytes };
-    page.fileNotes = [pack, music].filter((s) => s.state === 'missing').map((s) => s.note);
+    const missing = [pack, music].filter((s) => s.state === 'missing');
+    page.fileNotes = missing.map((s) => s.note);
     page.phase = 'ready';
     say(progress, '');
     say($('start'), startWords());
-    const missing = [pack, music].filter((s) => s.state === 'missing');
     if (missing.length > 0) {
       notice.hidden = false;
       say(notice, `${missing.map((s) => s.problem).join('; ')}. Give the file yourself (below), or ` +
@@ -604,7 +610,7 @@
   }
 
   async function startShow(files) {
-    if (page.phase === 'loading' || page.phase === 'preparing' || page.phase === 'failed') {
+    if (notReady()) {
       page.startWanted = true;
       if (page.phase !== 'failed') say($('start'), 'starting as soon as it has loaded');
       return;
@@ -1043,14 +1049,10 @@
     }
     // Browsers start sound only once the viewer has used the page, and a drop alone is not that.
     const activated = !navigator.userActivation || navigator.userActivation.hasBeenActive || page.audio;
-    if (page.phase === 'loading' || page.phase === 'preparing' || page.phase === 'failed') {
+    if (notReady()) {
       if (activated) page.startWanted = true;
       if (page.phase === 'failed') {
-        page.phase = 'loading';
-        notice.hidden = true;
-        retry.hidden = true;
-        say($('start'), page.startWanted ? 'starting as soon as it has loaded' : startWords());
-        progressShown();
+        showLoading();
         settled();
       }
       return;
