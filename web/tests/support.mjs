@@ -149,11 +149,12 @@ export const shot = (page, name) => page.screenshot({ path: path.join(out, `${na
 // The page's clock and the show's state read together.
 export const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
 
-// Passes a second over `ms` from now.
-export async function passRate(page, ms) {
-  const first = await sample(page);
+// Passes a second over `ms` from now; `target` as for inPage.
+export async function passRate(target, ms) {
+  const read = () => inPage(target)(() => ({ now: performance.now(), pass: zeb98.state().pass }));
+  const first = await read();
   await sleep(ms);
-  const last = await sample(page);
+  const last = await read();
   return ((last.pass - first.pass) * 1000) / (last.now - first.now);
 }
 

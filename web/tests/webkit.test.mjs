@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, passWork, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
+import { browserPictureIsNative, passRate, passWork, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
   sleep, until } from './support.mjs';
 
 let server;
@@ -43,11 +43,7 @@ async function session(driver, t) {
   // 70 passes a second over 10 s, within 1%, once the engine has compiled the program's hot
   // code (its first seconds may drop a pass or two).
   await sleep(3000);
-  const sample = () => evaluate(() => ({ now: performance.now(), pass: zeb98.state().pass }));
-  const first = await sample();
-  await sleep(10000);
-  const last = await sample();
-  const rate = ((last.pass - first.pass) * 1000) / (last.now - first.now);
+  const rate = await passRate(driver, 10000);
   const audio = await evaluate(() => zeb98.audio());
   t.diagnostic(`WebKitGTK, passes a second: ${rate.toFixed(3)}; sound ${audio.silent ? 'silent' : 'played'}, ` +
     `${audio.underruns} underruns; ${await passWork(driver, true)}`);
