@@ -170,7 +170,10 @@ TEST(LivePace, BrowserFadeOutTakesThirtyOneSlots) {
   ASSERT_TRUE(values.count("level") && values.count("seconds"));
   SKIP_IF_PACE_NOT_MEASURABLE();
   EXPECT_EQ(values["level"], 0);
-  EXPECT_NEAR(values["seconds"], 31 * kSlot, kSlot) << values["seconds"] * 70 << " slots";
+  // 31 slots of fading; where the run's start lands at the very end of a slot, the last
+  // present's slot is counted whole as well (32.0005 slots seen on a loaded machine), so the
+  // bound allows that one slot and the wake's lateness, not a second missed slot.
+  EXPECT_NEAR(values["seconds"], 31 * kSlot, 1.5 * kSlot) << values["seconds"] * 70 << " slots";
 }
 
 // A tap (down and up in one pump) against a key held for exactly one pass.
