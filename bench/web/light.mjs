@@ -33,6 +33,7 @@ const require = createRequire(path.join(root, 'web/tests/package.json'));
 const { KnownDevices } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
 const support = await import(pathToFileURL(path.join(root, 'web/tests/support.mjs')).href);
 const { startServer } = await import(pathToFileURL(path.join(root, 'web/serve.mjs')).href);
+const { cpuTicks } = await import(pathToFileURL(path.join(here, 'cpu.mjs')).href);
 const { sleep } = support;
 
 const options = { what: 'cpu,threads,throttle,firefox,wasm', seconds: 15, rate: 10, sites: [], rounds: 1 };
@@ -52,35 +53,6 @@ const pct = (share) => `${(share * 100).toFixed(1)} %`;
 // Every line names the site it measured when there are several.
 let current = '';
 const report = (line) => console.log(options.sites.length > 1 ? `[${current}] ${line}` : line);
-
-// Clock ticks of user and system time of `pid` and every process under it, by kind.
-function cpuTicks(pid) {
-  const all = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      const type = /--type=([a-z-]+)/.exec(cmdline);
-      const utility = /--utility-sub-type=([A-Za-z.]+)/.exec(cmdline);
-      const kind = type ? (utility ? `${type[1]}:${utility[1].split('.').pop()}` : type[1])
-                        : (/-contentproc/.test(cmdline) ? `content:${cmdline.split('\0').filter(Boolean).pop()}` : 'browser');
-      all.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), kind });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const byKind = {};
-  const visit = (id) => {
-    const p = all.get(id);
-    if (!p) return;
-    byKind[p.kind] = (byKind[p.kind] || 0) + p.ticks;
-    for (const [child, info] of all) if (info.parent === id) visit(child);
-  };
-  visit(pid);
-  return byKind;
-}
 
 // Each kind's share of one core over `ms` from now, and the total.
 async function cpuShare(pid, ms) {
