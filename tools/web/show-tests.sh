@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Another build's show against the native one, each check a ctest test of that build: the
-# WebAssembly build (build-web, zebcapture.js under node) and the arm64 build (build-arm64, its
-# zebcapture under qemu-user):
+# WebAssembly build (build-web, zebcapture.js under node), the arm64 build (build-arm64, its
+# zebcapture under qemu-user) and the Windows build (build-win, zebcapture.exe under Wine):
 #   tools/web/show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR
 # CHECK is one of
 #   golden     every checkpoint of tests/golden/default_show.txt (tick, music position, picture
@@ -15,7 +15,7 @@
 #              native messages on both streams and the native exit status; --video says why
 #              it cannot run (WebAssembly only)
 # A ZEBCAPTURE ending in .js runs under node (ZEB_NODE, default: node), any other under
-# ZEB_EMULATOR (e.g. qemu-aarch64-static; empty: as it is).
+# ZEB_EMULATOR (e.g. qemu-aarch64-static, tools/win/wine-run.sh PREFIX; empty: as it is).
 set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR" >&2; exit 2; }
 check=$1 other=$2 native_build=$3 source=$4
@@ -27,10 +27,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A show folder with the native build's music and pack.
+# A show folder with the native build's music and pack. Windows drops a name's trailing dot, so
+# a Windows program opens pelsark. as the file pelsark: a link of that name follows the pack
+# through whatever a check does to it.
 show_folder() {
   mkdir -p "$work/$1"
   cp "$native_build/tovranic.xm" "$native_build/pelsark." "$work/$1/"
+  if [[ $other == *.exe ]]; then ln -s pelsark. "$work/$1/pelsark"; fi
 }
 run_other() {
   if [[ $other == *.js ]]; then
@@ -164,6 +167,7 @@ EOF
     compare bad-card --card nosuchcard
     # No ffmpeg child process under node: one line that says so, and the native status for a
     # capture whose video cannot start.
+    [[ $other == *.js ]] || exit 0
     set +e
     run_other --dir "$work/bad-card-other" --video "$work/show.mkv" >"$work/video.out" 2>"$work/video.err"
     status=$?
