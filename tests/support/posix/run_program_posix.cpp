@@ -64,4 +64,12 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   return run;
 }
 
+void SetVariable(const std::string& name, const char* value) {
+  if (value != nullptr) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+}
+
 }  // namespace testsupport

@@ -84,4 +84,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   return run;
 }
 
+// The C runtime's copy of the environment, which getenv reads (an empty value removes it).
+void SetVariable(const std::string& name, const char* value) { _putenv_s(name.c_str(), value != nullptr ? value : ""); }
+
 }  // namespace testsupport
