@@ -14,6 +14,10 @@
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
 #              it cannot run (WebAssembly only)
+#   video      (Windows) --video hands ffmpeg.exe (tests/standin/ffmpeg_standin.cpp, found beside
+#              zebcapture.exe) the pictures and the sound that the native --video hands the same
+#              stand-in built natively, through the named pipe; without ffmpeg.exe one sentence
+#              says what to install and the status is not 0
 # A ZEBCAPTURE ending in .js runs under node (ZEB_NODE, default: node), any other under
 # ZEB_EMULATOR (e.g. qemu-aarch64-static, tools/win/wine-run.sh PREFIX; empty: as it is).
 set -euo pipefail
@@ -177,6 +181,35 @@ EOF
       "$work/video.err" || fail "--video: $(cat "$work/video.err")"
     [ ! -s "$work/video.out" ] || fail "--video printed: $(cat "$work/video.out")"
     echo "--video: exit status 2 and its message"
+    ;;
+  video)
+    show_folder native
+    show_folder other
+    mkdir -p "$work/bin" "$work/alone"
+    cp "$other" "$(dirname "$other")/standin/ffmpeg.exe" "$work/bin/"
+    cp "$other" "$work/alone/"
+    args=(--card vga --max-frames 20000 --keys "$source/tests/web/every_loop.keys")
+    start=$(date +%s.%N)
+    PATH="$(cd "$native_build" && pwd)/standin:$PATH" "$native" --dir "$work/native" "${args[@]}" --video "$work/native/show.mkv" \
+      >/dev/null 2>"$work/native.err" || fail "native --video: $(cat "$work/native.err")"
+    middle=$(date +%s.%N)
+    ${ZEB_EMULATOR:-} "$work/bin/$(basename "$other")" --dir "$work/other" "${args[@]}" --video "$work/other/show.mkv" \
+      >/dev/null 2>"$work/other.err" || fail "--video: $(cat "$work/other.err")"
+    end=$(date +%s.%N)
+    grep -q '^frames [1-9]' "$work/native/show.mkv" || fail "the native stand-in read: $(cat "$work/native/show.mkv")"
+    cmp -s "$work/native/show.mkv" "$work/other/show.mkv" ||
+      { diff "$work/native/show.mkv" "$work/other/show.mkv" >&2; fail "ffmpeg was handed other pictures or sound"; }
+    cmp -s "$work/native/show.mkv.s16" "$work/other/show.mkv.s16" || fail "ffmpeg was handed other sound"
+    printf '%s; native %.1f s, this build %.1f s\n' "$(tr '\n' ' ' <"$work/native/show.mkv")" \
+      "$(echo "$middle - $start" | bc)" "$(echo "$end - $middle" | bc)"
+    set +e
+    ${ZEB_EMULATOR:-} "$work/alone/$(basename "$other")" --dir "$work/other" --video "$work/alone.mkv" \
+      >"$work/alone.out" 2>"$work/alone.err"
+    status=$?
+    set -e
+    [ "$status" != 0 ] || fail "--video without ffmpeg.exe: exit status 0"
+    grep -q "ffmpeg.exe was not found" "$work/alone.err" || fail "--video without ffmpeg.exe: $(cat "$work/alone.err")"
+    echo "without ffmpeg.exe: exit status $status and: $(cat "$work/alone.err")"
     ;;
   *) echo "show-tests: unknown check '$check'" >&2; exit 2 ;;
 esac

@@ -188,8 +188,8 @@ void ClosePipe(VideoPipe& pipe) {
       DWORD moved = 0;
       GetOverlappedResult(handle, &pipe.write->overlapped, &moved, TRUE);
     }
-    FlushFileBuffers(handle);  // ffmpeg has read everything before it sees the end
-    DisconnectNamedPipe(handle);
+    // Closed, not disconnected: a disconnect would drop what ffmpeg has not read yet, while
+    // after a close it reads all of that, then the end.
     CloseHandle(handle);
   }
   if (pipe.write != nullptr) {
