@@ -10,5 +10,6 @@ int OpenForReading(const char* path);
 std::FILE* CreateNewFile(const char* path);
 // All of `size` bytes into a new file beside `path`, flushed to the disk, then moved over `path`
 // in one step, replacing a file of that name: a reader sees the old file or the new one, never
-// a part of either. False, with errno set, when a step fails; nothing is then left behind.
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size);
+// a part of either. When a step fails, errno says why and nothing is left behind.
+enum class AtomicWrite { kDone, kNoFileBeside, kNotWritten };
+AtomicWrite WriteFileAtomically(const char* path, const void* data, std::size_t size);

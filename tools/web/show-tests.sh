@@ -14,6 +14,9 @@
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
 #              it cannot run (WebAssembly only)
+#   zebpack    (Windows) the build's zebpack builds the native build's pictures into the
+#              native pack, also over an existing file, and lists, extracts, decodes and reads
+#              scenes as the native zebpack does
 #   video      (Windows) --video hands ffmpeg.exe (tests/standin/ffmpeg_standin.cpp, found beside
 #              zebcapture.exe) the pictures and the sound that the native --video hands the same
 #              stand-in built natively, through the named pipe; without ffmpeg.exe one sentence
@@ -181,6 +184,31 @@ EOF
       "$work/video.err" || fail "--video: $(cat "$work/video.err")"
     [ ! -s "$work/video.out" ] || fail "--video printed: $(cat "$work/video.out")"
     echo "--video: exit status 2 and its message"
+    ;;
+  zebpack)
+    pack=$(dirname "$other")/zebpack.exe
+    run_pack() { ${ZEB_EMULATOR:-} "$pack" "$@"; }
+    same() {  # NAME FILE_NATIVE FILE_OTHER
+      cmp -s "$2" "$3" || { diff "$2" "$3" | head -n 20 >&2; fail "zebpack $1 differs from the native one"; }
+    }
+    mkdir -p "$work/native" "$work/other"
+    echo "an older file" >"$work/other/pack"
+    run_pack build "$native_build/art/pack.manifest" -o "$work/other/pack" >/dev/null
+    same build "$native_build/pelsark." "$work/other/pack"
+    "$native_build/zebpack" list "$native_build/pelsark." >"$work/native/list.txt"
+    run_pack list "$work/other/pack" >"$work/other/list.txt"
+    same list "$work/native/list.txt" "$work/other/list.txt"
+    "$native_build/zebpack" extract "$native_build/pelsark." "$work/native/items" >/dev/null
+    run_pack extract "$work/other/pack" "$work/other/items" >/dev/null
+    diff -r "$work/native/items" "$work/other/items" >&2 || fail "zebpack extract differs from the native one"
+    bmp=$(find "$work/native/items" -name '*.bmp' | sort | head -n 1)
+    "$native_build/zebpack" decode "$bmp" "$work/native/decoded.png" >/dev/null
+    run_pack decode "$bmp" "$work/other/decoded.png" >/dev/null
+    same decode "$work/native/decoded.png" "$work/other/decoded.png"
+    "$native_build/zebpack" scene "$native_build/art/ring_scene.3ds" --at 0,80,800 >"$work/native/scene.json"
+    run_pack scene "$native_build/art/ring_scene.3ds" --at 0,80,800 >"$work/other/scene.json"
+    same scene "$work/native/scene.json" "$work/other/scene.json"
+    echo "zebpack build (over an older file), list, extract ($(find "$work/native/items" -type f | wc -l) files), decode and scene as native"
     ;;
   video)
     show_folder native

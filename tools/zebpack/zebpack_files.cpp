@@ -48,6 +48,10 @@ Bytes ReadFileStart(const std::string& path, std::size_t count) {
 }
 
 void WriteFileAtomically(const std::string& path, const Bytes& bytes) {
-  if (!::WriteFileAtomically(path.c_str(), bytes.data(), bytes.size()))
-    throw ToolError{"cannot write " + path + " (" + std::strerror(errno) + ")"};
+  switch (::WriteFileAtomically(path.c_str(), bytes.data(), bytes.size())) {
+    case AtomicWrite::kDone: return;
+    case AtomicWrite::kNoFileBeside:
+      throw ToolError{"cannot create a file beside " + path + " (" + std::strerror(errno) + ")"};
+    case AtomicWrite::kNotWritten: throw ToolError{"cannot write " + path + " (" + std::strerror(errno) + ")"};
+  }
 }

@@ -36,12 +36,12 @@ std::FILE* CreateNewFile(const char* path) {
   return file;
 }
 
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
+AtomicWrite WriteFileAtomically(const char* path, const void* data, std::size_t size) {
   const std::string pattern = std::string(path) + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
+  if (fd < 0) return AtomicWrite::kNoFileBeside;
   // mkstemp makes the file private; the finished one gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
@@ -53,5 +53,5 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
     unlink(name.data());
     errno = error;
   }
-  return ok;
+  return ok ? AtomicWrite::kDone : AtomicWrite::kNotWritten;
 }

@@ -73,17 +73,17 @@ std::FILE* CreateNewFile(const char* path) {
   return file;
 }
 
-bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
+AtomicWrite WriteFileAtomically(const char* path, const void* data, std::size_t size) {
   const std::wstring target = Wide(path);
   if (target.empty()) {
     errno = ENOENT;
-    return false;
+    return AtomicWrite::kNoFileBeside;
   }
   std::wstring name;
   const HANDLE file = CreateTemporaryBeside(target, name);
   if (file == INVALID_HANDLE_VALUE) {
     SetErrnoFromLastError();
-    return false;
+    return AtomicWrite::kNoFileBeside;
   }
   bool ok = WriteAll(file, data, size) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
@@ -94,5 +94,5 @@ bool WriteFileAtomically(const char* path, const void* data, std::size_t size) {
     DeleteFileW(name.c_str());
     errno = error;
   }
-  return ok;
+  return ok ? AtomicWrite::kDone : AtomicWrite::kNotWritten;
 }
