@@ -1,7 +1,7 @@
 // The video's child and pipes on Windows, which has no descriptor 3 to hand a child: both
 // streams go through named pipes of this process's own. ffmpeg's standard input is the client
 // end of the first, opened here and inherited; ffmpeg opens the second by its name
-// (\\.\pipe\zeb98-sound-PID-N) as its sound input. Our ends are overlapped: a write is started
+// (\\.\pipe\zeb98-sound-PID) as its sound input. Our ends are overlapped: a write is started
 // and left in flight from a copy of its bytes, and the capture waits on the writes in flight
 // (and the child, should it end without opening the sound) at once, as poll does on Linux.
 // ffmpeg.exe is found as CreateProcess finds a program: beside zebcapture.exe, in the current
@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -33,11 +32,8 @@ constexpr std::size_t kWriteChunk = 1 << 20;
 
 HANDLE Handle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
-std::wstring PipeName() {
-  static std::atomic<unsigned> counter{0};
-  static const std::wstring name = L"\\\\.\\pipe\\zeb98-sound-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  return name + std::to_wstring(counter.load());
-}
+// One video a process at a time: the process's id makes the name its own.
+std::wstring PipeName() { return L"\\\\.\\pipe\\zeb98-sound-" + std::to_wstring(GetCurrentProcessId()); }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 

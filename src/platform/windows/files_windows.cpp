@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/windows/command_line.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ void SetErrnoFromLastError() {
     case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
     default: errno = EIO; break;
   }
-}
-
-// Command-line paths come in the ANSI code page; the wide calls take them converted.
-std::wstring Wide(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-  wide.resize(static_cast<std::size_t>(length) - 1);
-  return wide;
 }
 
 bool WriteAll(HANDLE file, const void* data, std::size_t size) {
@@ -74,7 +65,7 @@ std::FILE* CreateNewFile(const char* path) {
 }
 
 AtomicWrite WriteFileAtomically(const char* path, const void* data, std::size_t size) {
-  const std::wstring target = Wide(path);
+  const std::wstring target = WideFromAnsi(path);
   if (target.empty()) {
     errno = ENOENT;
     return AtomicWrite::kNoFileBeside;
