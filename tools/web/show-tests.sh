@@ -10,7 +10,8 @@
 #              VGA card's 3:3:2 frames) gives the native trace line for line
 #   wav        the sound of that script at 35 frames a second equals the native WAV sample
 #              for sample
-#   frames     PNG frames of that run equal the native ones byte for byte
+#   frames     PNG frames of that run equal the native ones byte for byte, and so do the F12
+#              screenshots taken in three of its loops
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
 #              it cannot run (WebAssembly only)
@@ -73,6 +74,11 @@ case "$check" in
     show_folder native
     show_folder other
     keys="$source/tests/web/every_loop.keys"
+    if [ "$check" = frames ]; then
+      # F12 in the title, the browser and the closing scene: screenshots into each show folder.
+      { cat "$keys"; printf 'f600 tap F12\nf3300 tap F12\nf4500 tap F12\n'; } >"$work/frames.keys"
+      keys="$work/frames.keys"
+    fi
     args=(--card vga --max-frames 20000 --keys "$keys")
     case "$check" in
       trace) out() { echo --trace "$1/trace.txt"; } ;;
@@ -116,7 +122,12 @@ EOF
         count=$(find "$work/native/frames" -name '*.png' | wc -l)
         [ "$count" -eq 12 ] || fail "the native run wrote $count frames, not 12"
         diff -r "$work/native/frames" "$work/other/frames" >&2 || fail "the PNG frames differ"
-        echo "$count PNG frames equal"
+        shots=$(cd "$work/native" && ls zeb98-*.png 2>/dev/null | wc -l)
+        [ "$shots" -eq 6 ] || fail "the native run took $shots screenshot files, not 6"
+        for shot in "$work"/native/zeb98-*.png; do
+          cmp -s "$shot" "$work/other/$(basename "$shot")" || fail "screenshot $(basename "$shot") differs"
+        done
+        echo "$count PNG frames and $shots screenshot files equal"
         ;;
     esac
     ;;
