@@ -1,6 +1,7 @@
 // The text console: code page 437 texts out to a UTF-8 terminal (the key wait is the
 // system's own: posix/console_posix.cpp, windows/console_windows.cpp).
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,11 +37,7 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-void ConsolePrint(std::string_view text) {
-  const std::string utf8 = Cp437ToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void ConsolePrint(std::string_view text) { WriteStandardOutput(Cp437ToUtf8(text)); }
 
 void ConsolePrintf(const char* format, ...) {
   va_list args;

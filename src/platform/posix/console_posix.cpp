@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ int ReadOneByte() {
 }  // namespace
 
 void PrepareConsole() {}
+
+void WriteStandardOutput(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
 
 int TerminalWaitKey() {
   std::fflush(stdout);  // the prompt is on the screen before the wait

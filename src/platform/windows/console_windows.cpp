@@ -1,6 +1,9 @@
-// The console on Windows. Standard output and error are switched to binary mode, so that the
-// closing text's own "\r\n" line ends are not doubled to "\r\r\n" and every message carries the
-// bytes it carries on Linux; the console is told that they are UTF-8 (Cp437ToUtf8's output).
+// The console on Windows. Standard output and error are switched to binary mode, so that no
+// "\n" becomes "\r\n" (nor a "\r\n" "\r\r\n") and every message carries the bytes it carries
+// on Linux; the console is told that they are UTF-8. The show's own texts (Cp437ToUtf8's
+// output) reach a console as UTF-16 through WriteConsoleW, which shows them whatever the code
+// page and however the C library cuts its writes (a UTF-8 character cut in two shows as two
+// replacement characters).
 // The key wait reads one key press from the console's input, or one byte when standard input
 // is a file or a pipe.
 #include <windows.h>
@@ -8,8 +11,10 @@
 #include <io.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/console_system.h"
 
 namespace {
 
@@ -26,6 +31,23 @@ void PrepareConsole() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
+}
+
+void WriteStandardOutput(std::string_view utf8) {
+  std::fflush(stdout);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || output == nullptr || !GetConsoleMode(output, &mode) || utf8.empty()) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  DWORD written = 0;
+  WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 int TerminalWaitKey() {
