@@ -5,9 +5,13 @@
 In a Wine prefix made fresh for the test, holding nothing of the build but the three programs and
 the two content files (so a missing DLL would stop the show), it checks that
   - every DLL the programs import is one of Windows' own (Wine's builtins in the new prefix);
-  - the title shows: an F12 screenshot is one of the native show's frames, byte for byte in its
-    pixels, and 10 s later another one is the frame 700 passes on (70 passes a second, within
-    3%: the two key presses' own delays);
+  - the title shows (an F12 screenshot, kept for a person to look at);
+  - the pace: an F12 screenshot of the browser is one of the native show's frames, byte for byte
+    in its pixels, and 10 s later another one is the frame 700 passes on (70 passes a second,
+    within 3%: the key presses' own delays). The browser's picture follows both its passes (the
+    orbit's dots) and the frame clock (the orbit's shape); where the clock's ticks and the slots
+    of the passes fall close together, a tick now and then lands on the other side of a pass, and
+    that picture is none of the native ones, so a few screenshots are taken until one is;
   - Escape reaches the browser and a quick F3 tap changes its section (the text window's pixels
     change far more than the orbit's motion changes them alone);
   - Escape twice ends the show with the native closing text and status 0;
@@ -88,8 +92,14 @@ def key(window, name):
     xdo('key', '--delay', '20', name)
 
 
-def screenshot(folder, window, number):
+shots = 0
+
+
+def screenshot(folder, window):
     """F12, then the screenshot's pixels (waits for the file to be complete)."""
+    global shots
+    number = shots
+    shots += 1
     key(window, 'F12')
     path = os.path.join(folder, f'zeb98-{number:04d}.png')
     end = time.time() + 10
@@ -159,18 +169,22 @@ try:
     show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     window = find_window()
     time.sleep(2)
-    screenshot(folder, window, 0)  # the title, for a person to look at
+    screenshot(folder, window)  # the title, for a person to look at
     key(window, 'Escape')
     time.sleep(2)
-    t0 = time.time()
-    first = screenshot(folder, window, 1)
-    time.sleep(10 - (time.time() - t0))
-    t1 = time.time()
-    second = screenshot(folder, window, 2)
-    at0 = frames.get(fnv1a(first))
-    at1 = frames.get(fnv1a(second))
-    if not at0 or not at1:
-        fail('a screenshot of the browser is none of the native frames (see live-0001.png, live-0002.png)')
+    def native_frame():
+        """A screenshot that is a native frame: its time, its frames, its pixels."""
+        for _ in range(12):
+            taken = time.time()
+            pixels = screenshot(folder, window)
+            found = frames.get(fnv1a(pixels))
+            if found:
+                return taken, found, pixels
+            time.sleep(0.1)
+        fail(f'no screenshot of the browser is one of the native frames (see live-*.png in {out})')
+    t0, at0, _ = native_frame()
+    time.sleep(max(0.0, 10 - (time.time() - t0)))
+    t1, at1, second = native_frame()
     passes = min(at1, key=lambda f: abs(f - at0[0] - 70 * (t1 - t0))) - at0[0]
     rate = passes / (t1 - t0)
     print(f'browser: frames {at0[0]} and {at0[0] + passes} of the native show, {rate:.2f} passes a second')
@@ -180,9 +194,9 @@ try:
     before = second
     key(window, 'F3')
     time.sleep(2)
-    after = screenshot(folder, window, 3)
+    after = screenshot(folder, window)
     time.sleep(0.5)
-    later = screenshot(folder, window, 4)
+    later = screenshot(folder, window)
     def differing(a, b):
         return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
     section, motion = differing(before, after), differing(after, later)
