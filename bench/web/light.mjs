@@ -168,18 +168,11 @@ async function measureThreads(browser, url) {
   await page.close();
 }
 
-// The median of the page's pass work over the last `ms`.
-async function passWorkMedian(page, ms) {
-  await sleep(ms);
-  const times = (await page.evaluate((n) => zeb98.timing().passes.slice(-n), Math.round((ms / 1000) * 70))).sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
-}
-
 // A phone under the throttle: Chrome's slows the page's thread (a worker's it cannot: CDP
 // refuses it there, and a loop timed in the worker runs as fast as before), so where the show
 // runs in a worker, the runner slows its own work by the same factor (zeb98.slowShow). Each
-// thread's slowing is measured: a fixed loop on the page's thread, the pass work's median where
-// the show runs.
+// thread's slowing is measured: a fixed loop on the page's thread, and the same loop run by the
+// runner as its own work (zeb98.probeShow).
 async function measureThrottle(browser, url, query) {
   const page = await browser.newPage();
   await page.emulate(KnownDevices['Pixel 5']);
@@ -190,15 +183,19 @@ async function measureThrottle(browser, url, query) {
   await page.waitForFunction(() => zeb98.state().pass > 10, { timeout: 15000, polling: 50 });
   const inWorker = await page.evaluate(() => zeb98.timing().worker);
   const label = `throttle ${options.rate}x, ${inWorker ? 'show in a worker' : 'show on the page\'s thread'}`;
+  // The same fixed loop timed on the page's thread and, where the show has a worker, by the
+  // runner there, slowed as its own work is.
+  const probe = () => (inWorker ? page.evaluate(() => zeb98.probeShow()) : page.evaluate(spin).then((r) => r.ms));
   const loopBefore = (await page.evaluate(spin)).ms;
-  const workBefore = await passWorkMedian(page, 3000);
+  const showBefore = await probe();
   await session.send('Emulation.setCPUThrottlingRate', { rate: options.rate });
   if (inWorker) await page.evaluate((rate) => zeb98.slowShow(rate), options.rate);
   const loopAfter = (await page.evaluate(spin)).ms;
-  const workAfter = await passWorkMedian(page, 3000);
+  const showAfter = await probe();
   report(`${label}: the page's thread slowed ${(loopAfter / loopBefore).toFixed(1)}x (a fixed loop, ` +
-    `${loopBefore.toFixed(0)} -> ${loopAfter.toFixed(0)} ms); the show's pass work ${workBefore.toFixed(2)} -> ` +
-    `${workAfter.toFixed(2)} ms (${(workAfter / workBefore).toFixed(1)}x)`);
+    `${loopBefore.toFixed(0)} -> ${loopAfter.toFixed(0)} ms); the show's thread ${(showAfter / showBefore).toFixed(1)}x ` +
+    `(the same loop, ${showBefore.toFixed(0)} -> ${showAfter.toFixed(0)} ms)`);
+  await sleep(3000);  // the show over the loop's stall
   const section = async (name) => {
     const read = () => page.evaluate(() => ({ now: performance.now(), ...zeb98.state(), ...zeb98.audio() }));
     const from = await read();

@@ -7,8 +7,9 @@
 //
 // The page and the runner talk only in messages (`send` one way, `receive` the other):
 //   page -> runner: start, key, motion, wheel, fit, clock (the output's clock against the page's),
-//                   report (a ScriptProcessor output's), snapshot, stall and slow (for
-//                   measurements: the runner's thread held busy, or its work made slower)
+//                   report (a ScriptProcessor output's), snapshot, stall, slow and probe (for
+//                   measurements: the runner's thread held busy, its work made slower, a fixed
+//                   loop timed there)
 //   runner -> page: pass (the state after each pass, with the output's figures and the pass's
 //                   work), text, mode, fit, keyWait, samples/flush/stop/reset (a ScriptProcessor
 //                   output's, played on the page), snapshot, ended
@@ -328,6 +329,15 @@
       }
       if (message.type === 'slow') {
         run.slow = Math.min(100, Math.max(1, Number(message.rate) || 1));
+        return;
+      }
+      if (message.type === 'probe') {
+        // A fixed loop, slowed as the runner's own work is: how much slowShow slows, measured.
+        const started = performance.now();
+        let x = 0;
+        for (let i = 0; i < 2e7; ++i) x = (x + i * 7) % 1000003;
+        slowed(started);
+        send({ type: 'probe', id: message.id, ms: performance.now() - started, x });
         return;
       }
       if (message.type === 'stall') {

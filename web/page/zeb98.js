@@ -28,7 +28,8 @@
 //   zeb98.holdShow(ms) keeps the thread that runs the show busy for ms, as a stalled device would.
 //   zeb98.slowShow(rate) makes each task of the runner's take rate times as long (busy waiting
 //                      after it), as on a device rate times slower: a browser's CPU throttle
-//                      (its developer tools') slows the page's thread but not a worker's.
+//                      (its developer tools') slows the page's thread but not a worker's;
+//                      zeb98.probeShow() a promise of the ms a fixed loop takes there.
 //   zeb98.start(files?) starts the show (files: {pack, music} as ArrayBuffers; default: the
 //                      page's own), as a click does; zeb98.again() watches it again.
 //   ?worker=0 runs the show on the page's thread, ?noworklet a ScriptProcessor output.
@@ -625,7 +626,7 @@
 
     endRunner(page.run);
     const run = { over: false, started: false, passes: 0, keyWait: false, pictureHeight: 200, fitting: null,
-                  send: null, worker: null, clockTimer: 0, snapshots: new Map(), nextSnapshot: 1 };
+                  send: null, worker: null, clockTimer: 0, questions: new Map(), nextQuestion: 1 };
     page.run = run;
     const target = freshCanvas();
     const receive = (message) => fromRunner(run, message);
@@ -665,8 +666,8 @@
     clearInterval(run.clockTimer);
     if (run.worker) run.worker.terminate();
     else if (run.send) run.send({ type: 'stop' });
-    for (const resolve of run.snapshots.values()) resolve(null);
-    run.snapshots.clear();
+    for (const resolve of run.questions.values()) resolve(null);
+    run.questions.clear();
   }
 
   // What the runner tells the page.
@@ -678,18 +679,23 @@
       case 'mode': if (!run.over) showMode(message.text); break;
       case 'fit': placePicture(run, message); break;
       case 'keyWait': run.keyWait = message.on; break;
-      case 'snapshot': {
-        const resolve = run.snapshots.get(message.id);
-        run.snapshots.delete(message.id);
-        if (resolve) resolve(message.data ? { width: kWidth, height: kHeight, data: new Uint8ClampedArray(message.data), ...message.state } : null);
+      case 'snapshot':
+        answered(run, message.id, message.data
+          ? { width: kWidth, height: kHeight, data: new Uint8ClampedArray(message.data), ...message.state } : null);
         break;
-      }
+      case 'probe': answered(run, message.id, message.ms); break;
       case 'ended':
         if (message.audio) page.figures = message.audio;
         showEnded(run, message.status);
         break;
       default: toQueue(message);
     }
+  }
+
+  function answered(run, id, value) {
+    const resolve = run.questions.get(id);
+    run.questions.delete(id);
+    if (resolve) resolve(value);
   }
 
   // A pass presented: its state, the output's figures and the pass's work, in the runner's
@@ -1031,19 +1037,23 @@
 
   // ---- Script API ------------------------------------------------------------------------
 
+  // A question to the runner, answered in a message: a promise of the answer, or of null
+  // without a runner.
+  function askRunner(type) {
+    const run = page.run;
+    if (!run || !run.started || run.gone) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const id = run.nextQuestion++;
+      run.questions.set(id, resolve);
+      run.send({ type, id });
+    });
+  }
+
   window.zeb98 = {
     state() {
       return { pass: page.run ? page.run.passes : 0, ...page.last, ended: page.ended, status: page.status, phase: page.phase };
     },
-    picture() {
-      const run = page.run;
-      if (!run || !run.started || run.gone) return Promise.resolve(null);
-      return new Promise((resolve) => {
-        const id = run.nextSnapshot++;
-        run.snapshots.set(id, resolve);
-        run.send({ type: 'snapshot', id });
-      });
-    },
+    picture() { return askRunner('snapshot'); },
     text() { return page.text; },
     audio() {
       const audio = page.audio;
@@ -1053,6 +1063,7 @@
     timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs, worker: inWorker }; },
     holdShow(ms) { toRunner({ type: 'stall', ms }); },
     slowShow(rate) { toRunner({ type: 'slow', rate }); },
+    probeShow() { return askRunner('probe'); },
     start(files) { return start(files); },
     again() { return again(); },
   };
