@@ -25,6 +25,7 @@
 //                      time from the start (click or key) to the first picture.
 //   zeb98.start(files?) starts the show (files: {pack, music} as ArrayBuffers; default: the
 //                      page's own), as a click does; zeb98.again() watches it again.
+//   zeb98.version   -> the release's version, as the build of the site fills it in.
 'use strict';
 
 (() => {
@@ -1097,6 +1098,7 @@
     timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs }; },
     start(files) { return start(files); },
     again() { return again(); },
+    version: '@ZEB_VERSION@',
   };
 
   // ---- What the browser must have --------------------------------------------------------
