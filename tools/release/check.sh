@@ -10,7 +10,6 @@
 #   package's trace under qemu;
 # - the web zip, unpacked and served under a sub-path: the browser test's start, title and
 #   text window (web/tests/release.test.mjs);
-# - the Windows zip, when the release has one (windows-check.sh);
 # - no build folder's path in any program (the programs name no machine's folders).
 set -euo pipefail
 export LC_ALL=C
@@ -26,11 +25,10 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 amd64="zeb98_${version}_amd64.deb" arm64="zeb98_${version}_arm64.deb" web="zeb98-$version-web.zip"
-windows="zeb98-$version-windows-x64.zip"
 step "the sums"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 names=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-want=$(printf '%s\n' "$amd64" "$arm64" "$web" $([ -f "$dist/$windows" ] && echo "$windows") | sort | tr '\n' ' ')
+want=$(printf '%s\n' "$amd64" "$arm64" "$web" | sort | tr '\n' ' ')
 [ "$names" = "$want" ] || fail "SHA256SUMS names '$names', the release is '$want'"
 
 step "lintian"
@@ -59,11 +57,6 @@ unzip -q "$dist/$web" -d "$work/web"
 ZEB_SITE_DIR="$work/web/zeb98-$version-web" ZEB_RELEASE_VERSION="$version" ZEB_NATIVE_BUILD="$root/build" \
   node --test "$root/web/tests/release.test.mjs" >"$work/web.log" 2>&1 || { cat "$work/web.log" >&2; fail "the web zip's test"; }
 grep -E '^# (pass|fail)' "$work/web.log" | sed 's/^#/ /'
-
-if [ -f "$dist/$windows" ]; then
-  step "the Windows zip, under Wine"
-  "$root/tools/release/windows-check.sh" "$dist/$windows" "$version" "$work/amd64.trace"
-fi
 
 step "no build folder's path in the programs"
 for deb in "$amd64" "$arm64"; do

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
 # The release's files from the builds that ./zeb release brings up to date, into OUT:
-#   tools/release/make.sh OUT [--windows BUILD_WIN]
+#   tools/release/make.sh OUT
 #   zeb98_VERSION_amd64.deb, zeb98_VERSION_arm64.deb  Debian packages (build/, build-arm64/),
 #                             staged by cmake --install, made by dpkg-shlibdeps, dpkg-gencontrol
 #                             and dpkg-deb
 #   zeb98-VERSION-web.zip     the site folder (build-web/site/)
-#   zeb98-VERSION-windows-x64.zip  the Windows programs and the default files (with --windows)
 #   SHA256SUMS                the SHA-256 of each
 # VERSION is the CMake project's (build/'s ZEB_VERSION). The same builds give the same bytes:
 # every time in the archives is SOURCE_DATE_EPOCH (default: the commit's time), their members
 # come in a fixed order with fixed owners and modes, and gzip stores no name or time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ $# -ge 1 ] || { echo "usage: tools/release/make.sh OUT [--windows BUILD_WIN]" >&2; exit 2; }
-out=$(mkdir -p "$1" && cd "$1" && pwd) win_build=
-[ "${2:-}" = --windows ] && win_build=${3:?--windows needs the Windows build folder}
+[ $# -eq 1 ] || { echo "usage: tools/release/make.sh OUT" >&2; exit 2; }
+out=$(mkdir -p "$1" && cd "$1" && pwd)
 version=$(sed -n 's/^ZEB_VERSION:INTERNAL=//p' "$root/build/CMakeCache.txt")
 [ -n "$version" ] || { echo "release: no version in build/CMakeCache.txt (build first)" >&2; exit 1; }
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
@@ -74,12 +72,6 @@ web="$work/zeb98-$version-web"
 cp -r "$root/build-web/site" "$web"
 normalize "$web"
 zip_folder "$web" "$out/zeb98-$version-web.zip"
-
-if [ -n "$win_build" ]; then
-  "$root/tools/release/windows.sh" "$win_build" "$work/zeb98-$version-windows-x64" "$version"
-  normalize "$work/zeb98-$version-windows-x64"
-  zip_folder "$work/zeb98-$version-windows-x64" "$out/zeb98-$version-windows-x64.zip"
-fi
 
 (cd "$out" && sha256sum zeb98[-_]* >SHA256SUMS)
 echo "release: $out:"
