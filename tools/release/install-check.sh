@@ -23,9 +23,10 @@ deb=$2 version=$3 trace_out=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-mount -t tmpfs zeb98-check "$scratch"
+mount -t tmpfs zeb98-check "$scratch" || fail "no tmpfs in the check's namespace"
 mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
-mount -t overlay zeb98-check -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$scratch/root"
+mount -t overlay zeb98-check -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$scratch/root" ||
+  fail "no overlay of / in the check's namespace (the check needs a kernel with overlayfs and the right to mount)"
 for fs in dev proc sys; do mount --rbind "/$fs" "$scratch/root/$fs"; done
 sys="$scratch/root"
 check=/zeb98-check  # the check's own files in the copy, left out of the leftovers

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, launchChromium, newPage, out, shot, site, state, waitFor } from './support.mjs';
+import { brightPixels, browserAtF5, browserPictureIsNative, launchChromium, newPage, out, shot, site, state, waitFor } from './support.mjs';
 
 let server;
 let chromium;
@@ -41,21 +41,13 @@ test('the unpacked web zip under a sub-path', async (t) => {
     // Past the title's fade-in the picture is more than the black it starts from.
     await waitFor(page, () => zeb98.state().pass >= 400, 15000);
     assert.equal((await state(page)).loop, 1);
-    const lit = await page.evaluate(() => {
-      const rgba = zeb98.picture().data;
-      let n = 0;
-      for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
-      return n;
-    });
+    const lit = await brightPixels(page);
     assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
     await shot(page, 'release-title');
   });
 
   await t.test('the browser\'s text window is the native frame of the same section and time', async () => {
-    await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 5, 5000);
-    await page.keyboard.press('F5');
-    await waitFor(page, () => zeb98.state().scroll === 1362, 3000);
+    await browserAtF5(page);
     const result = await browserPictureIsNative(page);
     assert.ok(result.same, result.why);
     await shot(page, 'release-browser');
