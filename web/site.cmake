@@ -23,14 +23,15 @@ foreach(property COMPILE_OPTIONS LINK_OPTIONS)
   endif()
 endforeach()
 
-# One thread, no special headers: the show yields to the page's event loop at the end of every
-# pass through Asyncify (the two page functions that wait). The page starts main itself, once it
-# has put the pack and the music into the program's folder, and a new instance to watch again.
+# One thread, no special headers: the show yields to its event loop (the runner's worker, or the
+# page's) at the end of every pass through Asyncify (the two page functions that wait). The
+# runner starts main itself, once it has put the pack and the music into the program's folder,
+# and a new instance to watch again.
 set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_fit
     _zeb_web_state _zeb_web_sound_pump _zeb_web_sound_buffer)
 list(JOIN zeb_page_exports "," zeb_page_exports)
 target_link_options(zebweb PRIVATE
-  -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
+  -sENVIRONMENT=web,worker -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[ZebPageSleepUntil,ZebPageConsoleKey]" -sASYNCIFY_STACK_SIZE=65536
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]"

@@ -4,6 +4,7 @@
 #include "platform/videocard.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -479,11 +480,20 @@ bool DisplayedPictureXrgb(uint32_t* xrgb) {
 bool DisplayedPicture(uint8_t* rgb888) {
   static uint32_t xrgb[320 * 200];
   if (!DisplayedPictureXrgb(xrgb)) return false;
-  for (int i = 0; i < 320 * 200; ++i) {
-    rgb888[i * 3 + 0] = static_cast<uint8_t>(xrgb[i] >> 16);
-    rgb888[i * 3 + 1] = static_cast<uint8_t>(xrgb[i] >> 8);
-    rgb888[i * 3 + 2] = static_cast<uint8_t>(xrgb[i]);
+  // One word store a pixel: the word's low three bytes are R, G, B in memory (little-endian), and
+  // its top byte lands on the next pixel's red, which the next store writes. The last pixel goes
+  // byte by byte, so nothing is written past the picture. (A capture hashes every frame, and
+  // three byte stores a pixel cost more than the rest of the frame's bookkeeping.)
+  static_assert(std::endian::native == std::endian::little);
+  constexpr int kLast = 320 * 200 - 1;
+  for (int i = 0; i < kLast; ++i) {
+    const uint32_t p = xrgb[i];
+    const uint32_t rgb = (p >> 16 & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16;
+    std::memcpy(rgb888 + i * 3, &rgb, sizeof rgb);
   }
+  rgb888[kLast * 3 + 0] = static_cast<uint8_t>(xrgb[kLast] >> 16);
+  rgb888[kLast * 3 + 1] = static_cast<uint8_t>(xrgb[kLast] >> 8);
+  rgb888[kLast * 3 + 2] = static_cast<uint8_t>(xrgb[kLast]);
   return true;
 }
 

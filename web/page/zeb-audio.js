@@ -1,6 +1,6 @@
 // The show's sound output: a queue of rendered stereo frames (interleaved, -1 to 1) that is
-// played one stretch of 128 frames after the other. The page renders a little ahead and hands
-// the stretches over; the output tells how far it has played, which is the clock the show's
+// played one stretch of 128 frames after the other. The show's runner renders a little ahead
+// and hands the stretches over; the output tells how far it has played, which is the clock the show's
 // music position and frame clock follow. A stretch asked for while the queue is empty is an
 // underrun: it is played as silence and the stream simply waits, so what follows is late but
 // never skipped.
@@ -81,9 +81,9 @@ class ZebStreamQueue {
 }
 
 if (typeof registerProcessor === 'function') {
-  // Reports every few stretches (about every 10 ms at 48000 Hz), and at once when the queue
-  // runs low, so that the page's renderer keeps ahead.
-  const kReportEvery = 4;
+  // Reports every few stretches (about every 43 ms at 48000 Hz), and at once when the queue
+  // runs low, so that the runner's renderer keeps ahead.
+  const kReportEvery = 16;
   const kLowFrames = 1024;
 
   class ZebStreamProcessor extends AudioWorkletProcessor {
@@ -91,14 +91,23 @@ if (typeof registerProcessor === 'function') {
       super();
       this.queue = new ZebStreamQueue();
       this.sinceReport = 0;
+      // The run's end of a channel, given by the page: the stream comes through it from the
+      // show's runner, and the reports go back to it. A new run's channel replaces the old.
+      this.feed = null;
       this.port.onmessage = (event) => {
-        const message = event.data;
-        if (message.type === 'data') this.queue.push(message.samples);
-        else if (message.type === 'flush') this.queue.flush();
-        else if (message.type === 'stop') this.queue.stop();
-        else if (message.type === 'reset') this.queue.reset(message.generation);
-        if (message.type !== 'data') this.port.postMessage(this.queue.report(currentFrame));
+        if (event.data.type !== 'port') return;
+        if (this.feed) this.feed.close();
+        this.feed = event.data.port;
+        this.feed.onmessage = (message) => this.take(message.data);
       };
+    }
+
+    take(message) {
+      if (message.type === 'data') this.queue.push(message.samples);
+      else if (message.type === 'flush') this.queue.flush();
+      else if (message.type === 'stop') this.queue.stop();
+      else if (message.type === 'reset') this.queue.reset(message.generation);
+      if (message.type !== 'data') this.feed.postMessage(this.queue.report(currentFrame));
     }
 
     process(inputs, outputs) {
@@ -110,7 +119,7 @@ if (typeof registerProcessor === 'function') {
       if (this.sinceReport >= kReportEvery || (this.queue.started && this.queue.queued < kLowFrames)) {
         this.sinceReport = 0;
         // The frame of the context at the end of this stretch: where the stream now stands.
-        this.port.postMessage(this.queue.report(currentFrame + left.length));
+        if (this.feed) this.feed.postMessage(this.queue.report(currentFrame + left.length));
       }
       return true;
     }

@@ -1,51 +1,52 @@
-// The page around the show: fetches the program, the sound output's script and the two files
-// (and says in one sentence which did not come, and why), waits for the viewer's first click
-// or key (browsers start sound only after one), then runs the show (zebweb.js, the WebAssembly
-// build of the show with its web host) with its picture on a canvas, its sound through Web
-// Audio (or, without a sound output, silently on the page's clock), the viewer's keys, mouse,
-// wheel and touch, and at the end the text the show prints, as the terminal would show it.
+// The page around the show: fetches the program, the runner, the sound output's script and the
+// two files (and says in one sentence which did not come, and why), waits for the viewer's first
+// click or key (browsers start sound only after one), then runs the show (zebweb.js, the
+// WebAssembly build of the show with its web host) through its runner (zeb-show.js: in a worker
+// with the canvas, where the browser allows it), with its sound through Web Audio (or, without
+// a sound output, silently on the runner's clock), the viewer's keys, mouse, wheel and touch,
+// and at the end the text the show prints, as the terminal would show it.
 //
 // Script API (window.zeb98):
 //   zeb98.state()   -> {pass, tick, order, row, loop, ended, status, scroll, sceneStart, dots, phase}
-//                      pass: passes presented; tick: the frame clock; order, row: the music
-//                      position; loop: the timeline's loop, 1 title, 2 particle ring, 3 and 4
-//                      the browser's fade-ins, 5 browser, 6 closing scene; ended: the show has
-//                      ended (status: its exit status, 0 normal, 1 after a fatal error);
-//                      scroll: the browser's scroll position; sceneStart: the current scene's
-//                      start tick; dots: the browser orbit's dots; phase: the page's (loading,
-//                      ready, running, ended, failed).
-//   zeb98.picture() -> {width: 320, height: 200, data: Uint8ClampedArray (RGBA), tick, ...}: the
-//                      last picture shown with the state at its present, or null before the
-//                      first.
+//                      as of the last pass presented: pass: passes presented; tick: the frame
+//                      clock; order, row: the music position; loop: the timeline's loop, 1 title,
+//                      2 particle ring, 3 and 4 the browser's fade-ins, 5 browser, 6 closing
+//                      scene; ended: the show has ended (status: its exit status, 0 normal, 1
+//                      after a fatal error); scroll: the browser's scroll position; sceneStart:
+//                      the current scene's start tick; dots: the browser orbit's dots; phase: the
+//                      page's (loading, ready, running, ended, failed).
+//   zeb98.picture() -> a promise of {width: 320, height: 200, data: Uint8ClampedArray (RGBA), tick,
+//                      ...}: the last picture shown with the state at its present, or of null
+//                      before the first.
 //   zeb98.text()    -> the text the show printed since its last switch to text mode.
 //   zeb98.audio()   -> {silent, rate, rendered, played, queued, underruns, missing}: the sound
 //                      output; underruns count stretches of 128 frames that found nothing to
 //                      play; silent: the output did not start, and the show plays without.
-//   zeb98.timing()  -> {passes: [ms of work of each pass, latest last], firstFrameMs}: the
-//                      time from the start (click or key) to the first picture.
+//   zeb98.timing()  -> {passes: [ms of work of each pass, latest last], firstFrameMs, worker}:
+//                      firstFrameMs: the time from the start (click or key) to the first
+//                      picture; worker: the show runs in a worker.
+//   zeb98.holdShow(ms) keeps the thread that runs the show busy for ms, as a stalled device would.
+//   zeb98.slowShow(rate) makes each task of the runner's take rate times as long (busy waiting
+//                      after it), as on a device rate times slower: a browser's CPU throttle
+//                      (its developer tools') slows the page's thread but not a worker's.
 //   zeb98.start(files?) starts the show (files: {pack, music} as ArrayBuffers; default: the
 //                      page's own), as a click does; zeb98.again() watches it again.
 //   zeb98.version   -> the release's version, as the build of the site fills it in.
+//   ?worker=0 runs the show on the page's thread, ?noworklet a ScriptProcessor output.
 'use strict';
 
 (() => {
   if (window.zeb98) return;  // loaded once already (a late copy after a try again)
   const kWidth = 320;
   const kHeight = 200;
-  const kPictureBytes = kWidth * kHeight * 4;
-  const kAheadFrames = 6144;      // how far the renderer keeps ahead of what is played (128 ms)
   const kMostPassTimes = 20000;   // the pass times kept for zeb98.timing()
-  const kPackFile = 'pelsark.';   // the names the show opens, in its folder
-  const kMusicFile = 'tovranic.xm';
-  const kMostNameBytes = 64;      // room for the longest DOM key name
   const kStallSeconds = 15;       // a file that brings nothing for this long has stopped
   const kSoundStartMs = 3000;     // a sound output not running by then is done without
   const kSoundlessShownMs = 8000; // how long the line that says so stays
+  const kClockEveryMs = 200;      // how often the runner hears where the output's clock stands
 
   const $ = (id) => document.getElementById(id);
-  const canvas = $('picture');
-  const context2d = canvas.getContext('2d');
-  const image = context2d.createImageData(kWidth, kHeight);
+  let canvas = $('picture');
   const front = $('front');
   const progress = $('progress');
   const notice = $('notice');
@@ -69,15 +70,16 @@
     stallMs: 1000 * (stallSeconds >= 1 && stallSeconds <= 600 ? stallSeconds : kStallSeconds),
     wasm: null,             // the compiled program, kept for every run
     workletUrl: 'zeb-audio.js',  // the sound output's module, from the bytes that came
+    runnerUrl: 'zeb-show.js',    // the show's runner (zeb-show.js), likewise
+    showUrl: 'zebweb.js',        // the show's own script, likewise
     files: { pack: null, music: null },  // ArrayBuffers, or null when the server had none
     fileNotes: [],          // what could not be fetched, said on the terminal with the show's text
     startWanted: false,     // the viewer asked to start before the page was ready
     run: null,              // the running show
-    last: { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 },
-    shown: null,            // the state at the present of the picture on the canvas
+    last: { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 },  // after the last pass
+    figures: null,          // the output's figures after the last pass (zeb98.audio())
     ended: false,
     status: null,
-    pictureShown: false,
     text: '',
     passTimes: [],
     firstFrameMs: null,
@@ -107,6 +109,7 @@
   function makeSources() {
     return [
       { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true },
+      { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true },
       { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true },
       { name: 'wasm', url: 'zebweb.wasm', label: 'zebweb.wasm', needed: true },
       { name: 'pack', url: params.get('pack') || 'pelsark.pack', needed: false },
@@ -279,7 +282,8 @@
       Object.assign(s, { state: 'failed', bytes: null, problem: `${s.label} arrived damaged or incomplete (${why})` });
       loadFailed([s]);
     };
-    for (const [name, ready] of [['audio', () => window.ZebStreamQueue], ['show', () => window.createZebShow]]) {
+    for (const [name, ready] of [['audio', () => window.ZebStreamQueue], ['runner', () => window.ZebShowRunner],
+                                 ['show', () => window.createZebShow]]) {
       const script = source(name);
       if (ready()) continue;
       const why = scriptDamage(script.bytes);
@@ -301,6 +305,8 @@
       }
     }
     page.workletUrl = source('audio').blobUrl || 'zeb-audio.js';
+    page.runnerUrl = source('runner').blobUrl || 'zeb-show.js';
+    page.showUrl = source('show').blobUrl || new URL('zebweb.js', window.location.href).href;
     const pack = source('pack'), music = source('music');
     page.files = { pack: pack.bytes, music: music.bytes };
     const missing = [pack, music].filter((s) => s.state === 'missing');
@@ -400,51 +406,26 @@
       context = new Context();
     }
     opened.context = context;
-    const audio = {
-      silent: false,
-      context,
-      rate: context.sampleRate,
-      report: { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 },
-      rendered: 0,
-      generation: 0,
-      post: null,
-      flush: null,
-      stop: null,
-      reset: null,
-    };
+    const audio = { silent: false, context, rate: context.sampleRate, generation: 0, node: null, queue: null };
     const resumed = context.resume();
-    if (context.audioWorklet && typeof AudioWorkletNode === 'function') {
+    if (context.audioWorklet && typeof AudioWorkletNode === 'function' && !params.has('noworklet')) {
       await context.audioWorklet.addModule(page.workletUrl);
-      const node = new AudioWorkletNode(context, 'zeb-stream',
+      audio.node = new AudioWorkletNode(context, 'zeb-stream',
         { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
-      node.port.onmessage = (event) => {
-        if (event.data.generation !== audio.generation) return;
-        audio.report = event.data;
-        pumpSound();
-      };
-      node.connect(context.destination);
-      audio.post = (samples) => node.port.postMessage({ type: 'data', samples }, [samples.buffer]);
-      audio.flush = () => node.port.postMessage({ type: 'flush' });
-      audio.stop = () => node.port.postMessage({ type: 'stop' });
-      audio.reset = () => node.port.postMessage({ type: 'reset', generation: audio.generation });
     } else {
-      const queue = new window.ZebStreamQueue();
-      const node = context.createScriptProcessor(1024, 0, 2);
-      node.onaudioprocess = (event) => {
+      // No worklet: the stream is played here, on the page's thread, from what the runner sends.
+      audio.queue = new window.ZebStreamQueue();
+      audio.node = context.createScriptProcessor(1024, 0, 2);
+      audio.node.onaudioprocess = (event) => {
         const out = event.outputBuffer;
         const left = out.getChannelData(0), right = out.getChannelData(1);
         const frame = Math.round(event.playbackTime * audio.rate);
-        queue.fill(left, right);
+        audio.queue.fill(left, right);
         // These frames are heard from playbackTime on; the report names where they end.
-        audio.report = queue.report(frame + left.length);
-        pumpSound();
+        toRunner({ type: 'report', report: audio.queue.report(frame + left.length) });
       };
-      node.connect(context.destination);
-      audio.post = (samples) => queue.push(samples);
-      audio.flush = () => { queue.flush(); audio.report = queue.report(audio.report.frame); };
-      audio.stop = () => { queue.stop(); audio.report = queue.report(audio.report.frame); };
-      audio.reset = () => { queue.reset(audio.generation); audio.report = queue.report(0); };
     }
+    audio.node.connect(context.destination);
     await resumed;
     await clockMoves(context);
     return audio;
@@ -460,38 +441,10 @@
     });
   }
 
-  // The output without a device: what is rendered is dropped, and the stream is "heard" at the
-  // pace of the page's clock, but never past what was rendered (as a real output that ran dry
-  // waits for its data), so that after a stall the show goes on from where it was.
+  // The output without a device: the runner drops what it renders and hears the stream at the
+  // pace of its clock.
   function silentAudio(why) {
-    const audio = {
-      silent: true,
-      why,
-      context: null,
-      rate: 48000,
-      report: { played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 },
-      rendered: 0,
-      generation: 0,
-      since: performance.now(),  // the page's time at which stream frame 0 was heard
-      post: () => {},
-      flush: () => { silentPlayed(audio, audio.rendered); },
-      stop: () => { silentPlayed(audio, audio.rendered); },
-      reset: () => { audio.since = performance.now(); audio.report = { ...audio.report, played: 0, queued: 0 }; },
-    };
-    return audio;
-  }
-
-  // The silent stream's frame heard now; `at` moves it there (a flush: what waits is passed).
-  function silentPlayed(audio, at) {
-    const now = performance.now();
-    let played = ((now - audio.since) * audio.rate) / 1000;
-    if (at !== undefined || played > audio.rendered) {
-      played = at !== undefined ? at : audio.rendered;
-      audio.since = now - (played * 1000) / audio.rate;
-    }
-    audio.report.played = played;
-    audio.report.queued = audio.rendered - played;
-    return played;
+    return { silent: true, why, context: null, rate: 48000, generation: 0, node: null, queue: null };
   }
 
   function saySoundless() {
@@ -514,42 +467,61 @@
     return (context.currentTime - (context.outputLatency || 0) - (context.baseLatency || 0)) * audio.rate;
   }
 
-  // The stream frame being heard now: the output's last report, moved on by the context's clock.
-  function heardStreamFrame(audio) {
-    if (audio.silent) return silentPlayed(audio);
-    const report = audio.report;
-    const heard = report.played + (heardContextFrame(audio) - report.frame);
-    return Math.max(0, Math.min(heard, report.played + report.queued));
+  // The output's side of a run, as the runner is told it: a worklet gets one end of a channel
+  // and the runner the other; a ScriptProcessor plays here what the runner sends; a silent
+  // output is the runner's alone.
+  function outputFor(audio) {
+    const spec = { kind: 'silent', rate: audio.rate, generation: audio.generation };
+    if (audio.silent) return { spec, transfer: [] };
+    if (audio.queue) return { spec: { ...spec, kind: 'page' }, transfer: [] };
+    const channel = new MessageChannel();
+    audio.node.port.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
+    return { spec: { ...spec, kind: 'port', port: channel.port2 }, transfer: [channel.port2] };
   }
 
-  // Timers and position follow what is heard; the renderer keeps kAheadFrames ahead of what
-  // the output has played.
-  function pumpSound() {
-    const run = page.run;
-    if (!run || run.over) return;
+  // Where the output's clock stands against the absolute time, for the runner's sense of what
+  // is heard now; sent at the start and every kClockEveryMs.
+  function sendClock(run) {
     const audio = page.audio;
-    const heard = heardStreamFrame(audio);
-    const want = Math.max(0, kAheadFrames - (audio.rendered - audio.report.played));
-    const got = run.module._zeb_web_sound_pump(heard, want);
-    if (got > 0) {
-      const from = run.soundBuffer >> 2;
-      if (!audio.silent) audio.post(run.module.HEAPF32.slice(from, from + got * 2));
-      audio.rendered += got;
-    }
+    if (run.over || !audio || audio.silent) return;
+    run.send({ type: 'clock', contextFrame: heardContextFrame(audio), at: performance.timeOrigin + performance.now() });
+  }
+
+  // What the runner sends a ScriptProcessor output.
+  function toQueue(message) {
+    const queue = page.audio && page.audio.queue;
+    if (!queue) return;
+    if (message.type === 'data') queue.push(message.samples);
+    else if (message.type === 'flush') queue.flush();
+    else if (message.type === 'stop') queue.stop();
+    else if (message.type === 'reset') queue.reset(message.generation);
+  }
+
+  function toRunner(message) {
+    if (page.run && !page.run.over && page.run.send) page.run.send(message);
   }
 
   // ---- The picture -----------------------------------------------------------------------
 
+  // The picture's place in device pixels, as the show's window would fit it (the runner has
+  // the program that knows how); the answer places the canvas.
   function fitPicture() {
     const run = page.run;
-    if (!run || run.over) return;
+    if (!run || run.over || !run.started) return;
+    run.send({ type: 'fit', ...fitSize(run) });
+  }
+
+  function fitSize(run) {
     const ratio = window.devicePixelRatio || 1;
     const area = pictureArea();
-    const width = Math.round(area.width * ratio);
-    const height = Math.round(area.height * ratio);
-    const m = run.module;
-    m._zeb_web_fit(width, height, run.scratch);
-    const rect = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 4);
+    run.fitting = { area, ratio, width: Math.round(area.width * ratio), height: Math.round(area.height * ratio) };
+    return { width: run.fitting.width, height: run.fitting.height };
+  }
+
+  function placePicture(run, { width, height, rect }) {
+    const fitting = run.fitting;
+    if (!fitting || fitting.width !== width || fitting.height !== height) return;  // a later size is due
+    const { area, ratio } = fitting;
     run.pictureHeight = rect[3];
     canvas.style.left = `${area.left + rect[0] / ratio}px`;
     canvas.style.top = `${area.top + rect[1] / ratio}px`;
@@ -571,14 +543,15 @@
     return area;
   }
 
-  function showPicture(module, pointer) {
-    if (pointer === 0) {
-      image.data.fill(0);
-    } else {
-      image.data.set(module.HEAPU8.subarray(pointer, pointer + kPictureBytes));
-    }
-    context2d.putImageData(image, 0, 0);
-    page.pictureShown = pointer !== 0 || page.pictureShown;
+  // A new canvas for a run: one given to a worker stays the worker's.
+  function freshCanvas() {
+    const next = document.createElement('canvas');
+    next.id = 'picture';
+    next.width = kWidth;
+    next.height = kHeight;
+    canvas.replaceWith(next);
+    canvas = next;
+    return next;
   }
 
   // Text mode shows the terminal (the mode switch clears it, as the BIOS clears the screen);
@@ -598,9 +571,10 @@
 
   // ---- Running the show ------------------------------------------------------------------
 
-  function writeFile(module, name, bytes) {
-    if (bytes) module.FS.writeFile(name, new Uint8Array(bytes));
-  }
+  // The show runs in a worker where the browser can hand it the canvas; elsewhere (or with
+  // ?worker=0) on the page's thread, with the same runner.
+  const inWorker = params.get('worker') !== '0' && typeof Worker === 'function' &&
+    typeof OffscreenCanvas === 'function' && typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function';
 
   // Starts the show (never throws: what goes wrong is said on the page).
   function start(files) {
@@ -623,7 +597,7 @@
       if (files.music) page.files.music = files.music;
     }
     page.phase = 'running';
-    const clicked = performance.now();
+    const clicked = performance.timeOrigin + performance.now();
     // A silent output is tried again at the next start: the device may be there by now.
     if (page.audio && !page.audio.silent) {
       try {
@@ -638,112 +612,105 @@
     if (page.audio.silent) saySoundless();
     else soundless.hidden = true;
     page.audio.generation += 1;
-    page.audio.reset();
-    page.audio.rendered = 0;
-    page.audio.report = { generation: page.audio.generation, played: 0, frame: 0, queued: 0, underruns: 0, missing: 0 };
+    page.figures = { rendered: 0, played: 0, queued: 0, underruns: 0, missing: 0 };
 
     page.ended = false;
     page.status = null;
-    page.pictureShown = false;
     page.passTimes = [];
     page.firstFrameMs = null;
     page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 };
-    page.shown = page.last;
-    image.data.fill(0);
     front.style.display = 'none';
     after.style.display = 'none';
     fullscreenButton.style.display = canFullscreen ? 'block' : 'none';
     showMode(true);
 
-    const run = { module: null, over: false, passes: 0, wake: null, workStart: 0, keyWait: null,
-                  scratch: 0, name: 0, soundBuffer: 0, pictureHeight: 200, decoder: new TextDecoder() };
+    endRunner(page.run);
+    const run = { over: false, started: false, passes: 0, keyWait: false, pictureHeight: 200, fitting: null,
+                  send: null, worker: null, clockTimer: 0, snapshots: new Map(), nextSnapshot: 1 };
     page.run = run;
-    const zebPage = {
-      picture: (pointer) => { if (!run.over) showPicture(run.module, pointer); },
-      mode: (text) => { if (!run.over) showMode(text); },
-      sleepUntil: (deadline, wakeUp) => passEnded(run, deadline, wakeUp),
-      consoleKey: (wakeUp) => { run.keyWait = wakeUp; },
-      audioRate: () => page.audio.rate,
-      audioFlush: () => page.audio.flush(),
-    };
-    const printed = (byte) => {
-      if (run.over || byte === null) return;
-      const text = run.decoder.decode(new Uint8Array([byte]), { stream: true });
-      if (text) { page.text += text; terminal.textContent = page.text; }
-    };
-    const module = await window.createZebShow({
-      noInitialRun: true,
-      zebPage,
-      stdout: printed,
-      stderr: printed,
-      instantiateWasm: (imports, receive) => {
-        WebAssembly.instantiate(page.wasm, imports).then((instance) => receive(instance));
-        return {};
-      },
-      onExit: (status) => showEnded(run, status),
-      // ?card=NAME: another emulated video card, as ZEB_VIDEO_CARD natively (set before the C
-      // library reads its environment).
-      preRun: [(m) => { if (params.get('card')) m.ENV.ZEB_VIDEO_CARD = params.get('card'); }],
-    });
-    if (run.over) return;
-    run.module = module;
-    run.scratch = module._malloc(32);
-    run.name = module._malloc(kMostNameBytes);
-    run.soundBuffer = module._zeb_web_sound_buffer();
+    const target = freshCanvas();
+    const receive = (message) => fromRunner(run, message);
+    let surface = target;
+    if (inWorker) {
+      const worker = new Worker(page.runnerUrl);
+      worker.onmessage = (event) => receive(event.data);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        crashed(run, new Error(event.message || 'the show\'s worker failed'));
+      };
+      run.worker = worker;
+      run.send = (message, transfer) => worker.postMessage(message, transfer || []);
+      surface = target.transferControlToOffscreen();
+    } else {
+      const runner = window.ZebShowRunner((message) => queueMicrotask(() => receive(message)));
+      run.send = (message) => queueMicrotask(() => runner.receive(message));
+    }
+    const output = outputFor(page.audio);
+    run.send({ type: 'start', showUrl: page.showUrl, wasm: page.wasm, pack: page.files.pack, music: page.files.music,
+               card: params.get('card'), canvas: surface, audio: output.spec, clicked },
+             [...(surface === target ? [] : [surface]), ...output.transfer]);
+    run.started = true;
     keysShown();
     keepScreenOn();
-    writeFile(module, kPackFile, page.files.pack);
-    writeFile(module, kMusicFile, page.files.music);
-    run.clicked = clicked;
-    run.workStart = performance.now();
-    try {
-      module.callMain([]);
-    } catch (error) {
-      if (!isExit(error)) crashed(run, error);
+    if (!page.audio.silent) {
+      sendClock(run);
+      run.clockTimer = setInterval(() => sendClock(run), kClockEveryMs);
     }
   }
 
-  function isExit(error) { return error && (error.name === 'ExitStatus' || error === 'unwind'); }
+  // A run that is over or replaced stops for good: its worker goes, and with it its memory.
+  function endRunner(run) {
+    if (!run) return;
+    run.over = true;
+    run.gone = true;
+    clearInterval(run.clockTimer);
+    if (run.worker) run.worker.terminate();
+    else if (run.send) run.send({ type: 'stop' });
+    for (const resolve of run.snapshots.values()) resolve(null);
+    run.snapshots.clear();
+  }
 
-  // The end of a pass: the picture is on the canvas. Sound and timers are served as the show
-  // goes back to the event loop, and the show goes on at its next slot.
-  function passEnded(run, deadline, wakeUp) {
+  // What the runner tells the page.
+  function fromRunner(run, message) {
+    if (page.run !== run) return;
+    switch (message.type) {
+      case 'pass': passShown(run, message); break;
+      case 'text': if (!run.over) { page.text += message.text; terminal.textContent = page.text; } break;
+      case 'mode': if (!run.over) showMode(message.text); break;
+      case 'fit': placePicture(run, message); break;
+      case 'keyWait': run.keyWait = message.on; break;
+      case 'snapshot': {
+        const resolve = run.snapshots.get(message.id);
+        run.snapshots.delete(message.id);
+        if (resolve) resolve(message.data ? { width: kWidth, height: kHeight, data: new Uint8ClampedArray(message.data), ...message.state } : null);
+        break;
+      }
+      case 'ended':
+        if (message.audio) page.figures = message.audio;
+        showEnded(run, message.status);
+        break;
+      default: toQueue(message);
+    }
+  }
+
+  // A pass presented: its state, the output's figures and the pass's work.
+  function passShown(run, message) {
     if (run.over) return;
-    const now = performance.now();
-    // The first call ends the start-up as well as the first pass: it is not a pass's work.
-    if (run.passes > 0) {
+    run.passes = message.pass;
+    page.last = message.state;
+    page.figures = message.audio;
+    if (message.work !== null) {
       const times = page.passTimes;
-      times.push(now - run.workStart);
+      times.push(message.work);
       if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
     }
-    run.passes += 1;
-    if (page.firstFrameMs === null && page.pictureShown) page.firstFrameMs = now - run.clicked;
-    readState(run);
-    page.shown = page.last;
-    setTimeout(() => {
-      if (run.over) return;
-      pumpSound();
-      run.workStart = performance.now();
-      try {
-        wakeUp();
-      } catch (error) {
-        if (!isExit(error)) crashed(run, error);
-      }
-    }, Math.max(0, deadline - now));
-  }
-
-  function readState(run) {
-    const m = run.module;
-    m._zeb_web_state(run.scratch);
-    const values = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 7);
-    page.last = { tick: values[0], order: values[1], row: values[2], loop: values[3], scroll: values[4],
-                  sceneStart: values[5], dots: values[6] };
+    page.firstFrameMs = message.firstFrameMs;
   }
 
   function showEnded(run, status) {
     if (run.over) return;
     run.over = true;
-    page.audio.stop();
+    clearInterval(run.clockTimer);
     page.ended = true;
     page.status = status;
     page.phase = 'ended';
@@ -759,10 +726,12 @@
     letScreenOff();
   }
 
-  // Should the program itself break (it should not), the page says so instead of hanging.
+  // Should the program or its worker break (they should not), the page says so instead of
+  // hanging.
   function crashed(run, error) {
     page.text += `\nthe show stopped: ${error && error.message ? error.message : String(error)}\n`;
     showEnded(run, 1);
+    endRunner(run);
   }
 
   // ---- The viewer's input ----------------------------------------------------------------
@@ -774,17 +743,7 @@
     'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', 'Numpad1', 'Numpad2', 'Numpad3', 'Numpad7',
     'Numpad8', 'Numpad9']);
 
-  // The key's DOM name as a C string in the program's memory (ASCII, as every such name is).
-  // Not through ccall: while the show sleeps, ccall waits for it to end.
-  function writeName(run, name) {
-    const heap = run.module.HEAPU8;
-    const length = Math.min(name.length, kMostNameBytes - 1);
-    for (let i = 0; i < length; ++i) heap[run.name + i] = name.charCodeAt(i) & 0x7F;
-    heap[run.name + length] = 0;
-    return run.name;
-  }
-
-  function running() { return page.run && !page.run.over && page.run.module; }
+  function running() { return page.run && !page.run.over && page.run.started; }
 
   // Element fullscreen, where the browser has it (not the iPhone's Safari: no button there).
   const canFullscreen = Boolean(document.fullscreenEnabled && document.documentElement.requestFullscreen);
@@ -803,17 +762,11 @@
     document.documentElement.requestFullscreen().then(sideways).catch(() => {});
   }
 
-  // A key to the show: to the console when it waits for one (then true), else to the keyboard.
-  // `byte` is what the console reads of it.
+  // A key to the show: the runner gives it to the console when that waits for one (then true:
+  // the page keeps it from the browser), else to the keyboard. `byte` is what the console reads.
   function showKey(run, code, byte, down, repeat) {
-    if (down && run.keyWait) {
-      const wake = run.keyWait;
-      run.keyWait = null;
-      setTimeout(() => { try { wake(byte); } catch (error) { if (!isExit(error)) crashed(run, error); } }, 0);
-      return true;
-    }
-    run.module._zeb_web_key(writeName(run, code), down ? 1 : 0, repeat ? 1 : 0);
-    return false;
+    run.send({ type: 'key', code, byte, down, repeat });
+    return down && run.keyWait;
   }
 
   function onKey(event, down) {
@@ -859,7 +812,7 @@
   window.addEventListener('wheel', (event) => {
     if (!running()) return;
     event.preventDefault();
-    page.run.module._zeb_web_wheel(event.deltaY, event.deltaMode);
+    page.run.send({ type: 'wheel', deltaY: event.deltaY, deltaMode: event.deltaMode });
   }, { passive: false });
 
   // Pointer motion (the mouse, and a finger dragged on a touch screen) in device pixels over
@@ -879,7 +832,7 @@
       touchY = event.clientY;
     }
     const pixels = Math.round(dy * ratio);
-    if (pixels !== 0) page.run.module._zeb_web_motion(pixels, page.run.pictureHeight);
+    if (pixels !== 0) page.run.send({ type: 'motion', dy: pixels, height: page.run.pictureHeight });
     fullscreenButton.classList.add('shown');
     document.body.style.cursor = '';
     clearTimeout(hideTimer);
@@ -1035,7 +988,7 @@
     if (!files.pack && !files.music) return;
     // A show that runs is left where it is; the new one starts in its place.
     if (page.run && !page.run.over) {
-      page.run.over = true;
+      endRunner(page.run);
       page.phase = 'ended';
     }
     page.fileNotes = [];
@@ -1080,22 +1033,26 @@
 
   window.zeb98 = {
     state() {
-      if (running() && page.run.module) readState(page.run);
       return { pass: page.run ? page.run.passes : 0, ...page.last, ended: page.ended, status: page.status, phase: page.phase };
     },
     picture() {
-      if (!page.pictureShown) return null;
-      return { width: kWidth, height: kHeight, data: new Uint8ClampedArray(image.data), ...page.shown };
+      const run = page.run;
+      if (!run || !run.started || run.gone) return Promise.resolve(null);
+      return new Promise((resolve) => {
+        const id = run.nextSnapshot++;
+        run.snapshots.set(id, resolve);
+        run.send({ type: 'snapshot', id });
+      });
     },
     text() { return page.text; },
     audio() {
       const audio = page.audio;
       if (!audio) return null;
-      const r = audio.report;
-      return { silent: audio.silent, rate: audio.rate, rendered: audio.rendered, played: r.played,
-               queued: r.queued, underruns: r.underruns, missing: r.missing };
+      return { silent: audio.silent, rate: audio.rate, ...page.figures };
     },
-    timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs }; },
+    timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs, worker: inWorker }; },
+    holdShow(ms) { toRunner({ type: 'stall', ms }); },
+    slowShow(rate) { toRunner({ type: 'slow', rate }); },
     start(files) { return start(files); },
     again() { return again(); },
     version: '@ZEB_VERSION@',

@@ -38,6 +38,7 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
     await page.mouse.click(480, 360);
     await waitFor(page, () => zeb98.state().pass > 20, 15000);
     assert.equal((await state(page)).loop, 1);
+    assert.equal(await page.evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
     const audio = await page.evaluate(() => zeb98.audio());
     assert.equal(audio.silent, true);
     const line = await page.evaluate(() => document.getElementById('soundless').textContent);

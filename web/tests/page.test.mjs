@@ -12,8 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { brightPixels, browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText, nativeRun,
-  newPage, out, sample, shot, site, sleep, state, waitFor } from './support.mjs';
+import { brightPixels, browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText,
+  nativeRun, newPage, out, passRate, sample, shot, site, sleep, state, waitFor } from './support.mjs';
 
 let server;
 let extra;  // further files the tests serve, under /extra/
@@ -56,6 +56,7 @@ describe('the show in a browser', { concurrency: false }, () => {
       start = await sample(page);
       const s = await state(page);
       assert.equal(s.loop, 1);
+      assert.equal(await page.evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
       assert.equal(s.ended, false);
       const layout = await page.evaluate(() => {
         const r = document.getElementById('picture').getBoundingClientRect();
@@ -211,6 +212,25 @@ describe('the show in a browser', { concurrency: false }, () => {
     await page.close();
   });
 
+  test('without a worker for the show and without an AudioWorklet: on the page\'s thread, a ScriptProcessor output', async () => {
+    // What a browser without OffscreenCanvas in workers or without AudioWorklet gets.
+    const { page, problems } = await openPage(server.url('/?worker=0&noworklet'));
+    await page.mouse.click(480, 360);
+    await waitFor(page, () => zeb98.state().pass > 70, 10000);
+    assert.equal(await page.evaluate(() => zeb98.timing().worker), false);
+    const rate = await passRate(page, 3000);
+    const audio = await page.evaluate(() => zeb98.audio());
+    assert.ok(Math.abs(rate - kFps) <= 1, `${rate} passes a second`);
+    assert.equal(audio.silent, false);
+    assert.ok(audio.played > 3 * audio.rate, `${audio.played} frames played`);
+    await page.keyboard.press('Escape');
+    await waitFor(page, () => zeb98.state().loop === 5, 5000);
+    const lit = await page.evaluate(async () => (await zeb98.picture()).data.some((v, i) => i % 4 !== 3 && v > 0));
+    assert.ok(lit, 'the browser section is on the canvas');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('at the root: a key starts it, a stall, three Escapes end it, it plays again, a dropped module plays', async (t) => {
     const { page, problems } = await openPage(server.url('/'));
 
@@ -222,19 +242,29 @@ describe('the show in a browser', { concurrency: false }, () => {
 
     await t.test('after a stall the show goes on from the current slot, its clock with the sound', async () => {
       // The frame clock follows the stream the output has played: ticks minus played seconds
-      // at 70 a second stay near 0 across a stall in which the sound ran dry.
+      // at 70 a second stay near 0 across a stall of the show's thread in which the sound ran dry.
       const lag = (x) => x.tick - (x.played / x.rate) * 70.0019;
       const read = () => page.evaluate(() => ({ now: performance.now(), ...zeb98.state(), ...zeb98.audio() }));
       const before = await read();
-      await page.evaluate(() => { const until = performance.now() + 1000; while (performance.now() < until) {} });
+      await page.evaluate(() => zeb98.holdShow(1000));
+      await sleep(1100);
       const resumed = await read();
       await sleep(1000);
       const later = await read();
       const passes = ((later.pass - resumed.pass) * 1000) / (later.now - resumed.now);
       t.diagnostic(`after the stall: ${passes.toFixed(1)} passes a second; clock minus sound ${lag(before).toFixed(1)}, ` +
-        `${lag(resumed).toFixed(1)}, ${lag(later).toFixed(1)} ticks`);
+        `${lag(resumed).toFixed(1)}, ${lag(later).toFixed(1)} ticks; ${later.underruns - before.underruns} underruns`);
       assert.ok(Math.abs(passes - kFps) <= 7, `${passes} passes a second after the stall`);
       for (const x of [before, resumed, later]) assert.ok(Math.abs(lag(x)) <= 10, `${lag(x)} ticks`);
+      assert.ok(later.underruns > before.underruns, 'the stall of the show\'s thread let the sound run dry');
+    });
+
+    await t.test('the page\'s own thread held busy does not hold the show', async () => {
+      const before = await sample(page);
+      await page.evaluate(() => { const until = performance.now() + 500; while (performance.now() < until) { /* busy */ } });
+      await sleep(100);  // the passes' news, queued meanwhile
+      const after = await sample(page);
+      assert.ok(after.pass - before.pass >= 30, `${after.pass - before.pass} passes while the page's thread was busy for 500 ms`);
     });
 
     await t.test('Escape, Escape, Escape give the closing text', async () => {

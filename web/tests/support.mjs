@@ -186,8 +186,8 @@ export async function browserPictureIsNative(target) {
   // once the scene's time too is past 500 ticks, where every native frame has all the dots.
   await until(evaluate, () => zeb98.state().dots === 5000 && zeb98.state().tick - zeb98.state().sceneStart > 510, 20000);
   await sleep(100);
-  const shown = await evaluate(() => {
-    const p = zeb98.picture();
+  const shown = await evaluate(async () => {
+    const p = await zeb98.picture();
     return { data: Array.from(p.data), sceneTime: p.tick - p.sceneStart, scroll: p.scroll };
   });
   if (shown.scroll !== 1362) return { same: false, why: `scroll ${shown.scroll}` };
@@ -203,8 +203,8 @@ export async function browserPictureIsNative(target) {
 
 // How many pixels of the last picture shown are brighter than the black a fade starts from;
 // `target` as for inPage.
-export const brightPixels = (target) => inPage(target)(() => {
-  const rgba = zeb98.picture().data;
+export const brightPixels = (target) => inPage(target)(async () => {
+  const rgba = (await zeb98.picture()).data;
   let n = 0;
   for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
   return n;

@@ -39,6 +39,7 @@ async function session(driver, t) {
   await driver.findElement(By.id('front')).click();
   await until(evaluate, () => zeb98.state().pass > 20, 10000, 'the show running');
   assert.equal((await evaluate(() => zeb98.state())).loop, 1);
+  assert.equal(await evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
 
   // 70 passes a second over 10 s, within 1%, once the engine has compiled the program's hot
   // code (its first seconds may drop a pass or two).

@@ -130,16 +130,11 @@ void PumpHostEvents() {
 void SetExternalEndHandler(ExternalEndHandler handler) { WebHost.endHandler = handler; }
 
 void DisplayFrameWritten() {
-  static uint8_t rgb[kWebPicturePixels * 3];
-  static uint8_t rgba[kWebPicturePixels * 4];
-  if (DisplayedPicture(rgb)) {
-    for (int i = 0; i < kWebPicturePixels; ++i) {
-      rgba[4 * i] = rgb[3 * i];
-      rgba[4 * i + 1] = rgb[3 * i + 1];
-      rgba[4 * i + 2] = rgb[3 * i + 2];
-      rgba[4 * i + 3] = 0xFF;
-    }
-    ZebPagePicture(rgba);
+  static uint32_t rgba[kWebPicturePixels];
+  if (DisplayedPictureXrgb(rgba)) {
+    // 0x00RRGGBB to the canvas's bytes R, G, B, 255: the little-endian word 0xFFBBGGRR, in place.
+    for (uint32_t& p : rgba) p = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+    ZebPagePicture(reinterpret_cast<const uint8_t*>(rgba));
   } else {
     ZebPagePicture(nullptr);
   }
