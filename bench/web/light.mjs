@@ -260,18 +260,16 @@ async function measureFirefox(url) {
   }
 }
 
-// Seconds of one run of `command` (the best of three).
+// Seconds of one run of `command`.
 function seconds(command, args, cwd) {
-  let best = Infinity;
-  for (let i = 0; i < 3; ++i) {
-    const t0 = performance.now();
-    const run = spawnSync(command, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
-    if (run.status !== 0) throw new Error(`${command} ${args.join(' ')}: ${run.stderr}`);
-    best = Math.min(best, (performance.now() - t0) / 1000);
-  }
-  return best;
+  const t0 = performance.now();
+  const run = spawnSync(command, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+  if (run.status !== 0) throw new Error(`${command} ${args.join(' ')}: ${run.stderr}`);
+  return (performance.now() - t0) / 1000;
 }
 
+// The best of five runs of each, taken in turns so that a busy moment of the machine falls on
+// both builds alike.
 function measureWasm() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-light-'));
   try {
@@ -281,14 +279,20 @@ function measureWasm() {
     const programs = { native: [path.join(support.native, 'zebcapture'), []],
                        wasm: [process.execPath, ['--no-experimental-fetch', wasm]] };
     for (const [label, extra] of [['without a trace', []], ['with a trace', ['--trace', path.join(dir, 'trace')]]]) {
-      const time = {};
-      for (const [name, [command, head]] of Object.entries(programs)) {
-        const whole = seconds(command, [...head, '--keys', keys, ...extra], dir);
-        const start = seconds(command, [...head, '--keys', keys, '--max-frames', '1', ...extra], dir);
-        time[name] = whole - start;
-        console.log(`wasm, ${label}: ${name} ${whole.toFixed(2)} s, start-up ${start.toFixed(2)} s`);
+      const best = {};
+      for (let i = 0; i < 5; ++i) {
+        for (const [name, [command, head]] of Object.entries(programs)) {
+          for (const [part, more] of [['whole', []], ['start', ['--max-frames', '1']]]) {
+            const key = `${name} ${part}`;
+            best[key] = Math.min(best[key] ?? Infinity, seconds(command, [...head, '--keys', keys, ...more, ...extra], dir));
+          }
+        }
       }
-      console.log(`wasm, ${label}: ${(time.native / time.wasm).toFixed(2)}x native, start-up left out`);
+      const show = (name) => best[`${name} whole`] - best[`${name} start`];
+      for (const name of Object.keys(programs)) {
+        console.log(`wasm, ${label}: ${name} ${best[`${name} whole`].toFixed(2)} s, start-up ${best[`${name} start`].toFixed(2)} s`);
+      }
+      console.log(`wasm, ${label}: ${(show('native') / show('wasm')).toFixed(2)}x native, start-up left out`);
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -4,6 +4,9 @@
 #include "video/simd_target.h"
 #if defined(ZEB_SIMD_SSE2)
 #include <emmintrin.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "video/compose_simd.h"
 
@@ -42,10 +45,23 @@ Channels SplitLow(__m128i p) {
           _mm_and_si128(p, low)};
 }
 
+// The high halves of the unsigned 16-bit products. WebAssembly has no such multiply: the SSE2
+// form becomes two widening multiplies and a lane shuffle, slow in the engines; the two
+// products shifted and packed back (each at most 0xFFFF, so the pack never saturates) are the
+// same values, faster.
+__m128i MulHiU16(__m128i a, __m128i b) {
+#if defined(__wasm_simd128__)
+  const v128_t low = wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8((v128_t)a, (v128_t)b), 16);
+  const v128_t high = wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8((v128_t)a, (v128_t)b), 16);
+  return (__m128i)wasm_u16x8_narrow_i32x4(low, high);
+#else
+  return _mm_mulhi_epu16(a, b);
+#endif
+}
+
 // floor(l x c / 30) in bits 0-4 (32 for l = c = 31), from channels at bits 5-9.
 Channels FadeAt5(Channels c, __m128i multiplier) {
-  return {_mm_mulhi_epu16(c.red, multiplier), _mm_mulhi_epu16(c.green, multiplier),
-          _mm_mulhi_epu16(c.blue, multiplier)};
+  return {MulHiU16(c.red, multiplier), MulHiU16(c.green, multiplier), MulHiU16(c.blue, multiplier)};
 }
 
 Channels Min31(Channels c) {
@@ -87,9 +103,9 @@ void ShadeSse2(Rgb555* d, const Rgb555* mask, int32_t n) {
   for (; i + 8 <= n; i += 8) {
     __m128i level = _mm_and_si128(Load(mask + i), low);
     Channels c = SplitLow(Load(d + i));
-    Channels faded = {_mm_mulhi_epu16(_mm_mullo_epi16(c.red, level), divide),
-                      _mm_mulhi_epu16(_mm_mullo_epi16(c.green, level), divide),
-                      _mm_mulhi_epu16(_mm_mullo_epi16(c.blue, level), divide)};
+    Channels faded = {MulHiU16(_mm_mullo_epi16(c.red, level), divide),
+                      MulHiU16(_mm_mullo_epi16(c.green, level), divide),
+                      MulHiU16(_mm_mullo_epi16(c.blue, level), divide)};
     Store(d + i, Join(Min31(faded)));
   }
   kScalarKernels.shade(d + i, mask + i, n - i);
