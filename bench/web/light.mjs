@@ -14,9 +14,12 @@
 //             the page plays silently on its own clock)
 //   wasm      the whole show in virtual time, zebcapture.js under node against the native
 //             zebcapture, each less a one-frame run (start-up), with and without a trace
-//   node bench/web/light.mjs [cpu,threads,throttle,firefox,wasm] [--seconds S] [--rate R] [--site DIR]
+//   node bench/web/light.mjs [cpu,threads,throttle,firefox,wasm] [--seconds S] [--rate R]
+//                            [--site DIR [--native DIR]]... [--rounds N]
 // Each figure is taken at 960 x 720 (the phone: its own screen) with the browser test's flags,
-// the site served locally.
+// the site served locally. Several sites (each with the native build to compare its wasm with,
+// by default build/) are measured in turn, figure by figure, N rounds, in one browser: a before
+// and an after side by side under the same conditions.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -30,48 +33,26 @@ const require = createRequire(path.join(root, 'web/tests/package.json'));
 const { KnownDevices } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
 const support = await import(pathToFileURL(path.join(root, 'web/tests/support.mjs')).href);
 const { startServer } = await import(pathToFileURL(path.join(root, 'web/serve.mjs')).href);
+const { cpuTicks } = await import(pathToFileURL(path.join(here, 'cpu.mjs')).href);
 const { sleep } = support;
 
-const options = { what: 'cpu,threads,throttle,firefox,wasm', seconds: 15, rate: 10, site: support.site };
+const options = { what: 'cpu,threads,throttle,firefox,wasm', seconds: 15, rate: 10, sites: [], rounds: 1 };
 for (let i = 2; i < process.argv.length; ++i) {
   const arg = process.argv[i];
   if (arg === '--seconds') options.seconds = Number(process.argv[++i]);
   else if (arg === '--rate') options.rate = Number(process.argv[++i]);
-  else if (arg === '--site') options.site = path.resolve(process.argv[++i]);
+  else if (arg === '--rounds') options.rounds = Number(process.argv[++i]);
+  else if (arg === '--site') options.sites.push({ site: path.resolve(process.argv[++i]), native: support.native });
+  else if (arg === '--native' && options.sites.length > 0) options.sites.at(-1).native = path.resolve(process.argv[++i]);
   else if (!arg.startsWith('--')) options.what = arg;
   else throw new Error(`unknown option ${arg}`);
 }
+if (options.sites.length === 0) options.sites.push({ site: support.site, native: support.native });
 const wanted = new Set(options.what.split(','));
 const pct = (share) => `${(share * 100).toFixed(1)} %`;
-
-// Clock ticks of user and system time of `pid` and every process under it, by kind.
-function cpuTicks(pid) {
-  const all = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      const type = /--type=([a-z-]+)/.exec(cmdline);
-      const utility = /--utility-sub-type=([A-Za-z.]+)/.exec(cmdline);
-      const kind = type ? (utility ? `${type[1]}:${utility[1].split('.').pop()}` : type[1])
-                        : (/-contentproc/.test(cmdline) ? `content:${cmdline.split('\0').filter(Boolean).pop()}` : 'browser');
-      all.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), kind });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const byKind = {};
-  const visit = (id) => {
-    const p = all.get(id);
-    if (!p) return;
-    byKind[p.kind] = (byKind[p.kind] || 0) + p.ticks;
-    for (const [child, info] of all) if (info.parent === id) visit(child);
-  };
-  visit(pid);
-  return byKind;
-}
+// Every line names the site it measured when there are several.
+let current = '';
+const report = (line) => console.log(options.sites.length > 1 ? `[${current}] ${line}` : line);
 
 // Each kind's share of one core over `ms` from now, and the total.
 async function cpuShare(pid, ms) {
@@ -169,18 +150,18 @@ async function measureCpu(browser, url) {
   const page = await startedShow(browser, url);
   const pid = browser.process().pid;
   await sleep(1000);
-  console.log(`chromium, all processes, title:   ${describe(await cpuShare(pid, options.seconds * 1000))}`);
+  report(`chromium, all processes, title:   ${describe(await cpuShare(pid, options.seconds * 1000))}`);
   await toBrowser(page);
-  console.log(`chromium, all processes, browser: ${describe(await cpuShare(pid, options.seconds * 1000))}`);
+  report(`chromium, all processes, browser: ${describe(await cpuShare(pid, options.seconds * 1000))}`);
   const audio = await page.evaluate(() => zeb98.audio());
-  console.log(`  sound: ${audio.underruns} underruns${audio.silent ? ' (silent)' : ''}`);
+  report(`  sound: ${audio.underruns} underruns${audio.silent ? ' (silent)' : ''}`);
   await page.close();
 }
 
 async function measureThreads(browser, url) {
   const page = await startedShow(browser, url);
   await sleep(1000);
-  const show = (label, shares) => console.log(`threads, ${label}: ${shares.slice(0, 8).map(([n, s]) => `${n} ${pct(s)}`).join(', ')}`);
+  const show = (label, shares) => report(`threads, ${label}: ${shares.slice(0, 8).map(([n, s]) => `${n} ${pct(s)}`).join(', ')}`);
   show('title', await threadShares(page, options.seconds * 1000));
   await toBrowser(page);
   show('browser', await threadShares(page, options.seconds * 1000));
@@ -215,7 +196,7 @@ async function measureThrottle(browser, url, query) {
   if (inWorker) await page.evaluate((rate) => zeb98.slowShow(rate), options.rate);
   const loopAfter = (await page.evaluate(spin)).ms;
   const workAfter = await passWorkMedian(page, 3000);
-  console.log(`${label}: the page's thread slowed ${(loopAfter / loopBefore).toFixed(1)}x (a fixed loop, ` +
+  report(`${label}: the page's thread slowed ${(loopAfter / loopBefore).toFixed(1)}x (a fixed loop, ` +
     `${loopBefore.toFixed(0)} -> ${loopAfter.toFixed(0)} ms); the show's pass work ${workBefore.toFixed(2)} -> ` +
     `${workAfter.toFixed(2)} ms (${(workAfter / workBefore).toFixed(1)}x)`);
   const section = async (name) => {
@@ -224,7 +205,7 @@ async function measureThrottle(browser, url, query) {
     await sleep(options.seconds * 1000);
     const to = await read();
     const rate = ((to.pass - from.pass) * 1000) / (to.now - from.now);
-    console.log(`${label}, ${name}: ${rate.toFixed(2)} passes a second, ${to.underruns - from.underruns} underruns ` +
+    report(`${label}, ${name}: ${rate.toFixed(2)} passes a second, ${to.underruns - from.underruns} underruns ` +
       `(loop ${from.loop} to ${to.loop})`);
   };
   const key = async (code) => {
@@ -246,15 +227,15 @@ async function measureThrottle(browser, url, query) {
 }
 
 async function measureFirefox(url) {
-  if (!support.findFirefox()) { console.log('firefox: none on PATH'); return; }
+  if (!support.findFirefox()) { report('firefox: none on PATH'); return; }
   const { browser, close } = await support.launchFirefox({ 'media.cubeb.force_null_context': true });
   try {
     const page = await startedShow(browser, url);
     const pid = browser.process().pid;
     await sleep(4000);  // past the wait for a sound output that never starts
-    console.log(`firefox, all processes, title:   ${describe(await cpuShare(pid, options.seconds * 1000))}`);
+    report(`firefox, all processes, title:   ${describe(await cpuShare(pid, options.seconds * 1000))}`);
     await toBrowser(page);
-    console.log(`firefox, all processes, browser: ${describe(await cpuShare(pid, options.seconds * 1000))}`);
+    report(`firefox, all processes, browser: ${describe(await cpuShare(pid, options.seconds * 1000))}`);
   } finally {
     await close();
   }
@@ -270,13 +251,13 @@ function seconds(command, args, cwd) {
 
 // The best of five runs of each, taken in turns so that a busy moment of the machine falls on
 // both builds alike.
-function measureWasm() {
+function measureWasm({ site, native }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-light-'));
   try {
     for (const name of ['pelsark.', 'tovranic.xm']) fs.copyFileSync(path.join(support.native, name), path.join(dir, name));
     const keys = path.join(root, 'tests/golden/default_show.keys');
-    const wasm = path.join(path.dirname(options.site), 'zebcapture.js');
-    const programs = { native: [path.join(support.native, 'zebcapture'), []],
+    const wasm = path.join(path.dirname(site), 'zebcapture.js');
+    const programs = { native: [path.join(native, 'zebcapture'), []],
                        wasm: [process.execPath, ['--no-experimental-fetch', wasm]] };
     for (const [label, extra] of [['without a trace', []], ['with a trace', ['--trace', path.join(dir, 'trace')]]]) {
       const best = {};
@@ -290,35 +271,44 @@ function measureWasm() {
       }
       const show = (name) => best[`${name} whole`] - best[`${name} start`];
       for (const name of Object.keys(programs)) {
-        console.log(`wasm, ${label}: ${name} ${best[`${name} whole`].toFixed(2)} s, start-up ${best[`${name} start`].toFixed(2)} s`);
+        report(`wasm, ${label}: ${name} ${best[`${name} whole`].toFixed(2)} s, start-up ${best[`${name} start`].toFixed(2)} s`);
       }
-      console.log(`wasm, ${label}: ${(show('native') / show('wasm')).toFixed(2)}x native, start-up left out`);
+      report(`wasm, ${label}: ${(show('native') / show('wasm')).toFixed(2)}x native, start-up left out`);
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
 
-if (wanted.has('wasm')) measureWasm();
-if ([...wanted].some((w) => ['cpu', 'threads', 'throttle', 'firefox'].includes(w))) {
-  const server = await startServer({ root: options.site, port: 0 });
-  try {
-    const url = server.url();
-    if (wanted.has('cpu') || wanted.has('threads') || wanted.has('throttle')) {
-      const { browser, close } = await support.launchChromium();
-      try {
-        if (wanted.has('cpu')) await measureCpu(browser, url);
-        if (wanted.has('threads')) await measureThreads(browser, url);
-        if (wanted.has('throttle')) {
-          await measureThrottle(browser, url, '');
-          await measureThrottle(browser, url, '?worker=0');
-        }
-      } finally {
-        await close();
-      }
+// Each figure for every site in turn, `rounds` times.
+async function eachSite(fn) {
+  for (let round = 0; round < options.rounds; ++round) {
+    for (const entry of options.sites) {
+      current = path.relative(process.cwd(), entry.site) || entry.site;
+      await fn(entry);
     }
-    if (wanted.has('firefox')) await measureFirefox(url);
-  } finally {
-    server.close();
   }
+}
+
+if (wanted.has('wasm')) await eachSite(measureWasm);
+const servers = new Map();
+for (const entry of options.sites) servers.set(entry, await startServer({ root: entry.site, port: 0 }));
+try {
+  const url = (entry) => servers.get(entry).url();
+  if (wanted.has('cpu') || wanted.has('threads') || wanted.has('throttle')) {
+    const { browser, close } = await support.launchChromium();
+    try {
+      if (wanted.has('cpu')) await eachSite((entry) => measureCpu(browser, url(entry)));
+      if (wanted.has('threads')) await eachSite((entry) => measureThreads(browser, url(entry)));
+      if (wanted.has('throttle')) {
+        await eachSite((entry) => measureThrottle(browser, url(entry), ''));
+        await eachSite((entry) => measureThrottle(browser, url(entry), '?worker=0'));
+      }
+    } finally {
+      await close();
+    }
+  }
+  if (wanted.has('firefox')) await eachSite((entry) => measureFirefox(url(entry)));
+} finally {
+  for (const server of servers.values()) server.close();
 }

@@ -19,6 +19,7 @@ const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const require = createRequire(path.join(root, 'web/tests/package.json'));
 const { default: puppeteer } = await import(pathToFileURL(require.resolve('puppeteer-core')).href);
 const { startServer } = await import(pathToFileURL(path.join(root, 'web/serve.mjs')).href);
+const { cpuTicks } = await import(pathToFileURL(path.join(here, 'cpu.mjs')).href);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const percentile = (values, p) => {
@@ -31,35 +32,6 @@ function chromium() {
   const found = spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' });
   if (found.status !== 0) throw new Error('no chromium on PATH (or set ZEB_CHROMIUM)');
   return found.stdout.trim();
-}
-
-// Clock ticks of user and system time of every process under `pid`, by kind (--type=...).
-function cpuTicks(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const parent = Number(fields[1]);
-      const ticks = Number(fields[11]) + Number(fields[12]);
-      const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
-      const kind = (/--type=([a-z-]+)/.exec(cmdline) || [null, 'browser'])[1];
-      const utility = /--utility-sub-type=([A-Za-z.]+)/.exec(cmdline);
-      children.set(Number(entry), { parent, ticks, kind: utility ? `${kind}:${utility[1]}` : kind });
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const byKind = {};
-  const visit = (id) => {
-    const p = children.get(id);
-    if (!p) return;
-    byKind[p.kind] = (byKind[p.kind] || 0) + p.ticks;
-    for (const [child, info] of children) if (info.parent === id) visit(child);
-  };
-  visit(pid);
-  return byKind;
 }
 
 const files = fs.readdirSync(site).filter((name) => fs.statSync(path.join(site, name)).isFile());

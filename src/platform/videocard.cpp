@@ -331,39 +331,47 @@ constexpr uint8_t Widen(unsigned c, int bits) {
 }
 static_assert(Widen(31, 5) == 255 && Widen(16, 5) == 132 && Widen(63, 6) == 255 && Widen(32, 6) == 130);
 
-uint32_t Xrgb(unsigned red, unsigned green, unsigned blue) { return red << 16 | green << 8 | blue; }
+// A pixel as a 32-bit word in the packing asked for: 00RRGGBBh (the live window's), or the bytes
+// R, G, B, 255 in memory (a web canvas's, as the little-endian word FFBBGGRRh).
+uint32_t Packed(PixelPacking packing, unsigned red, unsigned green, unsigned blue) {
+  static_assert(std::endian::native == std::endian::little);
+  if (packing == PixelPacking::Rgba) return 0xFF000000u | blue << 16 | green << 8 | red;
+  return red << 16 | green << 8 | blue;
+}
 
-void PictureFromIndices(const uint8_t* indices, uint32_t* xrgb) {
+void PictureFromIndices(const uint8_t* indices, PixelPacking packing, uint32_t* out) {
   uint32_t colours[256];
   for (int c = 0; c < 256; ++c) {
     const uint8_t* entry = CardDac + c * 3;
-    colours[c] = Xrgb(Widen(entry[0], 6), Widen(entry[1], 6), Widen(entry[2], 6));
+    colours[c] = Packed(packing, Widen(entry[0], 6), Widen(entry[1], 6), Widen(entry[2], 6));
   }
-  for (int i = 0; i < 320 * 200; ++i) xrgb[i] = colours[indices[i]];
+  for (int i = 0; i < 320 * 200; ++i) out[i] = colours[indices[i]];
 }
 
 // Every 16-bit pixel of the direct-colour mode last shown, widened: one look-up a pixel in
 // place of three shifts, masks and widenings (the live window takes 70 pictures a second).
 struct DirectColourTable {
   const VbeMode* mode = nullptr;
-  uint32_t xrgb[65536];
+  PixelPacking packing = PixelPacking::Xrgb;
+  uint32_t packed[65536];
 };
 DirectColourTable DirectColours;
 
-void PictureFromDirectColour(const VbeMode& mode, uint32_t* xrgb) {
-  if (DirectColours.mode != &mode) {
+void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
+  if (DirectColours.mode != &mode || DirectColours.packing != packing) {
     const unsigned redMask = (1u << mode.redSize) - 1, greenMask = (1u << mode.greenSize) - 1,
                    blueMask = (1u << mode.blueSize) - 1;
     for (unsigned pixel = 0; pixel < 65536; ++pixel) {
-      DirectColours.xrgb[pixel] = Xrgb(Widen((pixel >> mode.redPosition) & redMask, mode.redSize),
-                                       Widen((pixel >> mode.greenPosition) & greenMask, mode.greenSize),
-                                       Widen((pixel >> mode.bluePosition) & blueMask, mode.blueSize));
+      DirectColours.packed[pixel] = Packed(packing, Widen((pixel >> mode.redPosition) & redMask, mode.redSize),
+                                           Widen((pixel >> mode.greenPosition) & greenMask, mode.greenSize),
+                                           Widen((pixel >> mode.bluePosition) & blueMask, mode.blueSize));
     }
     DirectColours.mode = &mode;
+    DirectColours.packing = packing;
   }
   for (int i = 0; i < 320 * 200; ++i) {
     const unsigned pixel = CardMemory[i * 2] | (CardMemory[i * 2 + 1] << 8);  // little-endian words
-    xrgb[i] = DirectColours.xrgb[pixel];
+    out[i] = DirectColours.packed[pixel];
   }
 }
 
@@ -460,22 +468,24 @@ ScreenState CurrentScreen() {
   return screen;
 }
 
-bool DisplayedPictureXrgb(uint32_t* xrgb) {
+bool DisplayedPicturePacked(PixelPacking packing, uint32_t* out) {
   if (Card.biosMode == kVgaMode) {
-    PictureFromIndices(ConventionalMemory + kVgaMemory, xrgb);
+    PictureFromIndices(ConventionalMemory + kVgaMemory, packing, out);
     return true;
   }
   if (Card.biosMode != kVbeModeActive || Card.vbeMode == nullptr) return false;
   const VbeMode& mode = *Card.vbeMode;
   if (mode.width != 320 || mode.height != 200) return false;
   if (mode.memoryModel == kPackedPixel) {
-    PictureFromIndices(CardMemory, xrgb);
+    PictureFromIndices(CardMemory, packing, out);
     return true;
   }
   if (!ShowableDirectColour(mode)) return false;
-  PictureFromDirectColour(mode, xrgb);
+  PictureFromDirectColour(mode, packing, out);
   return true;
 }
+
+bool DisplayedPictureXrgb(uint32_t* xrgb) { return DisplayedPicturePacked(PixelPacking::Xrgb, xrgb); }
 
 bool DisplayedPicture(uint8_t* rgb888) {
   static uint32_t xrgb[320 * 200];
@@ -484,7 +494,6 @@ bool DisplayedPicture(uint8_t* rgb888) {
   // its top byte lands on the next pixel's red, which the next store writes. The last pixel goes
   // byte by byte, so nothing is written past the picture. (A capture hashes every frame, and
   // three byte stores a pixel cost more than the rest of the frame's bookkeeping.)
-  static_assert(std::endian::native == std::endian::little);
   constexpr int kLast = 320 * 200 - 1;
   for (int i = 0; i < kLast; ++i) {
     const uint32_t p = xrgb[i];

@@ -64,6 +64,10 @@ ScreenState CurrentScreen();
 bool DisplayedPicture(uint8_t* rgb888);
 // The same picture as 32-bit pixels 00RRGGBBh, the live window's format.
 bool DisplayedPictureXrgb(uint32_t* xrgb);
+// The same picture as 32-bit pixels in the packing asked for: Xrgb as above, or Rgba, whose
+// bytes in memory are R, G, B, 255 (a web canvas's ImageData).
+enum class PixelPacking : uint8_t { Xrgb, Rgba };
+bool DisplayedPicturePacked(PixelPacking packing, uint32_t* out);
 
 // The DAC behind ports 3C7h/3C8h/3C9h: 256 entries of red, green, blue, 6-bit levels. A write
 // index and a read index, each stepping to the next entry after its third component.

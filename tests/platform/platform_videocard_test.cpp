@@ -458,6 +458,39 @@ TEST_F(VideoCard, PictureIn565ModeWidensGreenFromSixBits) {
   EXPECT_EQ(rgb[2], 255);
 }
 
+// The three forms of the picture agree pixel for pixel, in a paletted and in a direct-colour
+// mode, whichever packing was asked for before (the direct-colour table is kept between calls).
+TEST_F(VideoCard, EveryPackingGivesTheSamePicture) {
+  auto agree = [](const char* where) {
+    std::vector<uint8_t> rgb(320 * 200 * 3);
+    std::vector<uint32_t> xrgb(320 * 200), rgba(320 * 200), again(320 * 200);
+    ASSERT_TRUE(DisplayedPicture(rgb.data())) << where;
+    ASSERT_TRUE(DisplayedPicturePacked(PixelPacking::Xrgb, xrgb.data())) << where;
+    ASSERT_TRUE(DisplayedPicturePacked(PixelPacking::Rgba, rgba.data())) << where;
+    ASSERT_TRUE(DisplayedPictureXrgb(again.data())) << where;
+    EXPECT_EQ(again, xrgb) << where;
+    for (int i = 0; i < 320 * 200; ++i) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&rgba[i]);
+      const uint32_t fromRgb = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+      ASSERT_EQ(xrgb[i], fromRgb) << where << " pixel " << i;
+      ASSERT_EQ(bytes[0], rgb[i * 3]) << where << " pixel " << i;
+      ASSERT_EQ(bytes[1], rgb[i * 3 + 1]) << where << " pixel " << i;
+      ASSERT_EQ(bytes[2], rgb[i * 3 + 2]) << where << " pixel " << i;
+      ASSERT_EQ(bytes[3], 255) << where << " pixel " << i;
+    }
+  };
+  BiosSetVideoMode(0x13);
+  for (int c = 0; c < 256; ++c) {
+    OutPort(0x3C8, static_cast<uint8_t>(c));
+    for (int k = 0; k < 3; ++k) OutPort(0x3C9, static_cast<uint8_t>((c * 7 + k * 23) & 63));
+  }
+  for (int i = 0; i < 64000; ++i) ConventionalMemory[kVgaMemory + i] = static_cast<uint8_t>(i * 31 + i / 320);
+  agree("mode 13h");
+  ASSERT_EQ(VideoBiosCall(0x4F02, 0x410D), 0x004F);
+  for (int i = 0; i < 64000; ++i) PutLe16(CardMemory + i * 2, static_cast<uint16_t>(i * 2654435761u >> 16));
+  agree("15-bit mode");
+}
+
 TEST_F(VideoCard, NoPictureInTextModeOrInModesTheDisplayCannotShow) {
   std::vector<uint8_t> rgb(320 * 200 * 3, 0xAB);
   EXPECT_FALSE(DisplayedPicture(rgb.data()));

@@ -81,9 +81,9 @@ class ZebStreamQueue {
 }
 
 if (typeof registerProcessor === 'function') {
-  // Reports every few stretches (about every 43 ms at 48000 Hz), and at once when the queue
+  // Reports every few stretches (about every 21 ms at 48000 Hz), and at once when the queue
   // runs low, so that the runner's renderer keeps ahead.
-  const kReportEvery = 16;
+  const kReportEvery = 8;
   const kLowFrames = 1024;
 
   class ZebStreamProcessor extends AudioWorkletProcessor {

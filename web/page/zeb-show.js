@@ -21,8 +21,7 @@
   const kHeight = 200;
   const kPictureBytes = kWidth * kHeight * 4;
   const kAheadFrames = 8192;      // how far the renderer keeps ahead of what is played (171 ms)
-  const kBatchFrames = 2048;      // rendered at once, so that the output gets few, longer stretches
-  const kLowFrames = 4096;        // below this much queued a report of the output renders at once
+  const kBatchFrames = 1024;      // rendered at once, so that the output gets few, longer stretches
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';
   const kMostNameBytes = 64;      // room for the longest DOM key name
@@ -39,7 +38,7 @@
       module: null, over: false, passes: 0, wake: null, workStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, shown: null, last: null, clicked: 0, firstFrameMs: null,
-      audio: null, slow: 1, pendingFit: null,
+      audio: null, slow: 1, pendingFit: null, frameDue: false,
     };
 
     // Where slowShow asks it, a task of the runner's that began at `started` lasts `slow` times
@@ -78,17 +77,15 @@
       return audio;
     }
 
-    // The output's reports keep the runner's sense of what is heard; the passes render, and a
-    // report renders only when the queue runs low (the passes are late).
+    // The output's reports keep the runner's sense of what is heard, and top the stream up
+    // between passes where an output takes its frames in bursts.
     function outputReport(report) {
       const audio = run.audio;
       if (!audio || report.generation !== audio.generation) return;
       audio.report = report;
-      if (report.queued < kLowFrames) {
-        const started = performance.now();
-        pumpSound();
-        slowed(started);
-      }
+      const started = performance.now();
+      pumpSound();
+      slowed(started);
     }
 
     // The silent stream's frame heard now; `at` moves it there (a flush: what waits is passed).
@@ -133,12 +130,25 @@
 
     // ---- The picture, the text, the state ----------------------------------------------
 
+    // The picture is kept at once and put on the canvas at the display's next frame: of the 70
+    // passes a second a 60 Hz display shows 60, and each picture put on the canvas costs the
+    // compositor a frame. Without animation frames here (a worker in some engines), at once.
     function showPicture(pointer) {
       const image = run.image;
       if (pointer === 0) image.data.fill(0);
       else image.data.set(run.module.HEAPU8.subarray(pointer, pointer + kPictureBytes));
-      run.context2d.putImageData(image, 0, 0);
       run.pictureShown = pointer !== 0 || run.pictureShown;
+      if (typeof self.requestAnimationFrame !== 'function') {
+        run.context2d.putImageData(image, 0, 0);
+      } else if (!run.frameDue) {
+        run.frameDue = true;
+        self.requestAnimationFrame(drawPicture);
+      }
+    }
+
+    function drawPicture() {
+      run.frameDue = false;
+      if (!run.over) run.context2d.putImageData(run.image, 0, 0);
     }
 
     function printed(byte) {
@@ -157,6 +167,16 @@
       m._zeb_web_state(run.scratch);
       const v = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 7);
       run.last = { tick: v[0], order: v[1], row: v[2], loop: v[3], scroll: v[4], sceneStart: v[5], dots: v[6] };
+    }
+
+    // The page's news of a pass, as one array of numbers (cheaper to send than an object, 70
+    // times a second), read in that order by the page's passShown; NaN for a figure not there yet.
+    function sendPass(work) {
+      const s = run.last, a = audioFigures();
+      const v = new Float64Array([run.passes, s.tick, s.order, s.row, s.loop, s.scroll, s.sceneStart, s.dots,
+        a.rendered, a.played, a.queued, a.underruns, a.missing, work === null ? NaN : work,
+        run.firstFrameMs === null ? NaN : run.firstFrameMs]);
+      send({ type: 'pass', v }, [v.buffer]);
     }
 
     function audioFigures() {
@@ -178,7 +198,7 @@
       readState();
       run.shown = run.last;
       flushText();
-      send({ type: 'pass', pass: run.passes, state: run.last, audio: audioFigures(), work, firstFrameMs: run.firstFrameMs });
+      sendPass(work);
       setTimeout(() => {
         if (run.over) return;
         pumpSound();

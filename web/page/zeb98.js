@@ -693,18 +693,19 @@
     }
   }
 
-  // A pass presented: its state, the output's figures and the pass's work.
-  function passShown(run, message) {
+  // A pass presented: its state, the output's figures and the pass's work, in the runner's
+  // order (zeb-show.js, sendPass).
+  function passShown(run, { v }) {
     if (run.over) return;
-    run.passes = message.pass;
-    page.last = message.state;
-    page.figures = message.audio;
-    if (message.work !== null) {
+    run.passes = v[0];
+    page.last = { tick: v[1], order: v[2], row: v[3], loop: v[4], scroll: v[5], sceneStart: v[6], dots: v[7] };
+    page.figures = { rendered: v[8], played: v[9], queued: v[10], underruns: v[11], missing: v[12] };
+    if (!Number.isNaN(v[13])) {
       const times = page.passTimes;
-      times.push(message.work);
+      times.push(v[13]);
       if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
     }
-    page.firstFrameMs = message.firstFrameMs;
+    page.firstFrameMs = Number.isNaN(v[14]) ? null : v[14];
   }
 
   function showEnded(run, status) {

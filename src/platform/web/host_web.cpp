@@ -131,9 +131,7 @@ void SetExternalEndHandler(ExternalEndHandler handler) { WebHost.endHandler = ha
 
 void DisplayFrameWritten() {
   static uint32_t rgba[kWebPicturePixels];
-  if (DisplayedPictureXrgb(rgba)) {
-    // 0x00RRGGBB to the canvas's bytes R, G, B, 255: the little-endian word 0xFFBBGGRR, in place.
-    for (uint32_t& p : rgba) p = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  if (DisplayedPicturePacked(PixelPacking::Rgba, rgba)) {
     ZebPagePicture(reinterpret_cast<const uint8_t*>(rgba));
   } else {
     ZebPagePicture(nullptr);
