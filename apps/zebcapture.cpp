@@ -1,4 +1,8 @@
 // zebcapture: the show in virtual time, scripted and recorded (see capture/capture.h).
 #include "capture/capture.h"
+#include "platform/console.h"
 
-int main(int argc, char** argv) { return CaptureMain(argc, argv); }
+int main(int argc, char** argv) {
+  PrepareConsole();
+  return CaptureMain(argc, argv);
+}

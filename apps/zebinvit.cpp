@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "driver/demo.h"
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/videocard.h"
 
 int main(int argc, char** argv) {
+  PrepareConsole();
   if (!SelectVideoCardFromEnvironment()) {
     std::fprintf(stderr, "zebinvit: unknown ZEB_VIDEO_CARD '%s' (known: vbe20, vga, vbe12, 565, nodosmem)\n",
                  std::getenv("ZEB_VIDEO_CARD"));

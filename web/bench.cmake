@@ -1,8 +1,8 @@
 # zebbench for WebAssembly, from the same sources as natively, run under node:
 #   node --no-experimental-fetch build-web/zebbench.js
-# (tools/web/build-libs.sh builds Google Benchmark with ZEB_WEB_BENCH=1.)
+# (tools/libs/build-libs.sh wasm builds Google Benchmark with ZEB_WEB_BENCH=1.)
 if(NOT DEFINED ZEB_WEB_benchmark)
-  message(FATAL_ERROR "ZEB_BUILD_BENCH: Google Benchmark is not in the cache (tools/web/build-libs.sh with ZEB_WEB_BENCH=1)")
+  message(FATAL_ERROR "ZEB_BUILD_BENCH: Google Benchmark is not in the cache (tools/libs/build-libs.sh wasm with ZEB_WEB_BENCH=1)")
 endif()
 file(GLOB bench_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/bench/*.cpp)
 add_executable(zebbench ${bench_srcs})

@@ -5,7 +5,7 @@
 
 # Every subsystem of the show and the web backends; not the capture (the virtual host's layer)
 # nor the other backends.
-file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/platform/web/*.cpp
+file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/*/posix/*.cpp ${ZEB_ROOT}/src/platform/web/*.cpp
      ${ZEB_ROOT}/src/music/web/*.cpp)
 list(FILTER zeb_page_srcs EXCLUDE REGEX "/src/capture/")
 add_executable(zebweb ${ZEB_ROOT}/apps/zebweb.cpp ${zeb_page_srcs})

@@ -1,6 +1,6 @@
 # Flags and libraries of the WebAssembly build.
 if(NOT EXISTS "${ZEB_WEB_LIBS}")
-  message(FATAL_ERROR "ZEB_WEB_LIBS: the file tools/web/build-libs.sh writes (./zeb web-build makes it)")
+  message(FATAL_ERROR "ZEB_WEB_LIBS: the file tools/libs/build-libs.sh wasm writes (./zeb web-build makes it)")
 endif()
 include(${ZEB_WEB_LIBS})
 

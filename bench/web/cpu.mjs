@@ -14,7 +14,7 @@ export function cpuTicks(pid) {
       const type = /--type=([a-z-]+)/.exec(cmdline);
       const utility = /--utility-sub-type=([A-Za-z.]+)/.exec(cmdline);
       const kind = type ? (utility ? `${type[1]}:${utility[1].split('.').pop()}` : type[1])
-                        : (/-contentproc/.test(cmdline) ? `content:${cmdline.split('\0').filter(Boolean).pop()}` : 'browser');
+                        : (/-contentproc/.test(cmdline) ? `content:${cmdline.split(/[\0 ]+/).filter(Boolean).pop()}` : 'browser');
       all.set(Number(entry), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), kind });
     } catch {
       // ended meanwhile

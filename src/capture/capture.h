@@ -78,16 +78,24 @@ inline constexpr int kAspectScaleX = 5;
 inline constexpr int kAspectScaleY = 6;
 
 // ffmpeg's whole command line, program name first: raw RGB frames of 320 x 200 on its standard
-// input, 48000 Hz stereo 16-bit samples on descriptor 3. Empty, with `error` set, when the file
+// input, 48000 Hz stereo 16-bit samples on a second pipe (descriptor 3 on Linux, a named pipe on
+// Windows). Empty, with `error` set, when the file
 // name has no container ffmpeg is asked for here.
 std::vector<std::string> FfmpegArguments(const VideoSettings& settings, std::string& error);
 
+// One pipe to ffmpeg: the system's handle (a descriptor on Linux, a HANDLE on Windows; -1 when
+// closed), the bytes not yet taken, and the system's write in flight (Windows; none on Linux).
+struct PipeWrite;
+struct VideoPipe {
+  intptr_t handle = -1;
+  std::vector<uint8_t> bytes;
+  std::size_t sent = 0;
+  PipeWrite* write = nullptr;
+};
 // The ffmpeg child and the two pipes that feed it, defined in video_out.cpp.
 struct VideoOutState {
-  int child = -1;  // process id, -1 when none runs
-  int videoFd = -1, audioFd = -1;
-  std::vector<uint8_t> video, audio;  // bytes not yet taken by ffmpeg
-  std::size_t videoSent = 0, audioSent = 0;
+  intptr_t child = -1;  // process id or handle, -1 when none runs
+  VideoPipe video, audio;
   bool failed = false;
 };
 extern VideoOutState VideoOut;

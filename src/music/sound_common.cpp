@@ -1,6 +1,5 @@
 // The sound system's state shared by both backends, its error texts, and the module loader:
 // the file is checked before the player sees it, so a damaged file gets a precise reason.
-#include <fcntl.h>
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 int32_t SoundError = kSoundOk;
 MusicPositionValues MusicPosition;
@@ -29,7 +29,7 @@ std::string LastFileName;
 enum class ReadResult { kOk, kMissing, kOutOfMemory };
 
 ReadResult ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
-  const int fd = open(fileName, O_RDONLY | O_CLOEXEC);
+  const int fd = OpenForReading(fileName);
   if (fd < 0) return ReadResult::kMissing;
   struct stat info {};
   // Only a regular file: a directory cannot be read and a FIFO could block the show.

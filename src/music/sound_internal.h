@@ -131,10 +131,32 @@ struct SetupField {
   std::vector<std::string> values;
   int chosen = 0;
 };
-// Shows the fields on the terminal (ncurses); the arrow keys move between fields and change
-// the value, Enter accepts, Escape leaves. Returns kSoundOk (choices in `fields`),
-// kSoundSetupCancelled or kSoundSetupFailed (no terminal).
+// Shows the fields on the terminal (ncurses on Linux, the console's own screen buffer on
+// Windows); the arrow keys move between fields and change the value, Enter accepts, Escape
+// leaves. Returns kSoundOk (choices in `fields`), kSoundSetupCancelled or kSoundSetupFailed (no
+// terminal).
 int32_t RunSoundSetupScreen(std::vector<SetupField>& fields);
+
+// What the screen's terminals share (setup_screen.cpp): where things are drawn, the keys as the
+// screen understands them, and what each key does.
+inline constexpr int kSetupTitleRow = 1;
+inline constexpr int kSetupFirstFieldRow = 3;
+inline constexpr int kSetupLabelColumn = 4;
+inline constexpr int kSetupValueColumn = 22;
+inline constexpr const char* kSetupTitle = "sound set-up";
+inline constexpr const char* kSetupHelp = "arrows: choose   Enter: accept   Escape: leave";
+inline constexpr int kSetupStillOpen = -1;
+enum class SetupKey { Up, Down, Left, Right, Enter, Escape, Gone, Other };
+// Every field has values and a chosen one among them.
+bool SetupFieldsUsable(const std::vector<SetupField>& fields);
+// The text shown for a field's value.
+std::string SetupValueText(const SetupField& field);
+// The row of the help line under `fields`.
+int SetupHelpRow(const std::vector<SetupField>& fields);
+// One key on the open screen: the line or value it changes, or the outcome (kSoundOk,
+// kSoundSetupCancelled, kSoundSetupFailed when the terminal went away); kSetupStillOpen while
+// the screen stays.
+int32_t SetupScreenKey(std::vector<SetupField>& fields, std::size_t& current, SetupKey key);
 
 // --- common reset -----------------------------------------------------------------------------
 

@@ -1,10 +1,8 @@
-// The text console: code page 437 texts out to a UTF-8 terminal, one key in.
+// The text console: code page 437 texts out to a UTF-8 terminal (the key wait is the
+// system's own: posix/console_posix.cpp, windows/console_windows.cpp).
 #include "platform/console.h"
+#include "platform/console_system.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -23,14 +21,6 @@ constexpr const char* kCp437High[128] = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",  // F0h
 };
 
-// One read of one byte; -1 at end of input, on an error, or when a signal interrupted the
-// wait (the host then looks at why).
-int ReadOneByte() {
-  unsigned char byte = 0;
-  const ssize_t got = read(STDIN_FILENO, &byte, 1);
-  return got == 1 ? byte : -1;
-}
-
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view text) {
@@ -47,11 +37,7 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-void ConsolePrint(std::string_view text) {
-  const std::string utf8 = Cp437ToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
-}
+void ConsolePrint(std::string_view text) { WriteStandardOutput(Cp437ToUtf8(text)); }
 
 void ConsolePrintf(const char* format, ...) {
   va_list args;
@@ -66,20 +52,4 @@ void ConsolePrintf(const char* format, ...) {
     ConsolePrint(std::string_view(text.data(), static_cast<std::size_t>(length)));
   }
   va_end(again);
-}
-
-int TerminalWaitKey() {
-  std::fflush(stdout);  // the prompt is on the screen before the wait
-  termios saved{};
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return ReadOneByte();
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return ReadOneByte();
-  const int key = ReadOneByte();
-  const int savedErrno = errno;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  errno = savedErrno;
-  return key;
 }

@@ -4,6 +4,9 @@
 #include <string_view>
 
 std::string Cp437ToUtf8(std::string_view text);
+// Once at the start of a program, before anything is printed: standard output and error carry
+// the bytes written (no line-end translation), and the console shows them as UTF-8.
+void PrepareConsole();
 // Write code-page-437 text to standard output (converted to UTF-8) and flush it.
 void ConsolePrint(std::string_view text);
 // printf into code-page-437 text, then ConsolePrint.

@@ -2,14 +2,14 @@
 // creating it exclusively, so two programs in one folder never write the same name.
 #include "platform/screenshot.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/files.h"
 
 ScreenshotState Screenshots;
 
@@ -37,14 +37,9 @@ int TakeNumber(std::FILE** file) {
   for (int n = Screenshots.nextNumber; n < kMaxScreenshots; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "zeb98-%04d.png", n);
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
-    *file = fdopen(fd, "wb");
-    if (*file == nullptr) {
-      close(fd);
-      return -1;
-    }
+    *file = CreateNewFile(name);
+    if (*file == nullptr && errno == EEXIST) continue;
+    if (*file == nullptr) return -1;
     Screenshots.nextNumber = n + 1;
     return n;
   }

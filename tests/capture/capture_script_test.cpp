@@ -252,7 +252,7 @@ TEST(CaptureOutputTest, PngRoundTrip) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0);
+  ASSERT_NE(png_image_begin_read_from_file(&image, path.string().c_str()), 0);
   EXPECT_EQ(image.width, static_cast<png_uint_32>(kWidth));
   EXPECT_EQ(image.height, static_cast<png_uint_32>(kHeight));
   EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));

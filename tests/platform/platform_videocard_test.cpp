@@ -11,6 +11,7 @@
 #include "platform/interrupts.h"
 #include "platform/pcmemory.h"
 #include "platform/videocard.h"
+#include "support/programs.h"
 
 namespace {
 
@@ -357,16 +358,16 @@ TEST_F(VideoCard, SelectingACardResetsItAndUnknownNamesKeepTheCurrentOne) {
 TEST_F(VideoCard, CardFromTheEnvironment) {
   const char* saved = std::getenv("ZEB_VIDEO_CARD");
   const std::string savedValue = saved ? saved : "";
-  setenv("ZEB_VIDEO_CARD", "vbe12", 1);
+  testsupport::SetVariable("ZEB_VIDEO_CARD", "vbe12");
   EXPECT_TRUE(SelectVideoCardFromEnvironment());
   EXPECT_STREQ(SelectedVideoCardName(), "vbe12");
-  setenv("ZEB_VIDEO_CARD", "bogus", 1);
+  testsupport::SetVariable("ZEB_VIDEO_CARD", "bogus");
   EXPECT_FALSE(SelectVideoCardFromEnvironment());
   EXPECT_STREQ(SelectedVideoCardName(), "vbe12");
-  unsetenv("ZEB_VIDEO_CARD");
+  testsupport::SetVariable("ZEB_VIDEO_CARD", nullptr);
   EXPECT_TRUE(SelectVideoCardFromEnvironment());
   EXPECT_STREQ(SelectedVideoCardName(), "vbe20");
-  if (saved) setenv("ZEB_VIDEO_CARD", savedValue.c_str(), 1);
+  if (saved) testsupport::SetVariable("ZEB_VIDEO_CARD", savedValue.c_str());
 }
 
 // ------------------------------------------------------------------------------------------------

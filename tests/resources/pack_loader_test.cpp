@@ -247,6 +247,11 @@ TEST_F(PackLoaderTest, EachLoadOpensAndClosesThePack) {
   std::free(first);
   std::free(second);
   // No descriptor is left open: the count of open descriptors is what it was.
+#if defined(_WIN32)
+  // Counted in Linux's /proc/self/fd; under Wine that lists Wine's own descriptors, which its
+  // threads open and close meanwhile.
+  GTEST_SKIP() << "no /proc/self/fd of the program's own on Windows";
+#endif
   auto openCount = [] {
     int n = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;

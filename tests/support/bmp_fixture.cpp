@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -210,12 +211,14 @@ std::string WritePackFile(const std::string& directory, const std::vector<PackFi
 }
 
 std::string MakeTempDirectory(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) {
-    ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-    return {};
+  // A name no other test process takes: create_directory makes only a folder that is not there.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(path, error)) return path.string();
+    if (error) break;
   }
-  return std::string(buffer.data());
+  ADD_FAILURE() << "cannot make a temporary folder for " << prefix;
+  return {};
 }

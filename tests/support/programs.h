@@ -25,6 +25,10 @@ std::vector<std::string> ProgramCommand(std::vector<std::string> argv);
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// Sets the environment variable NAME of this process to `value` (nullptr: removes it), as
+// getenv sees it.
+void SetVariable(const std::string& name, const char* value);
+
 struct RgbPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;  // RGB888 rows top first; empty when the file is not a readable PNG

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Another build's show against the native one, each check a ctest test of that build: the
-# WebAssembly build (build-web, zebcapture.js under node) and the arm64 build (build-arm64, its
-# zebcapture under qemu-user):
+# WebAssembly build (build-web, zebcapture.js under node), the arm64 build (build-arm64, its
+# zebcapture under qemu-user) and the Windows build (build-win, zebcapture.exe under Wine):
 #   tools/web/show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR
 # CHECK is one of
 #   golden     every checkpoint of tests/golden/default_show.txt (tick, music position, picture
@@ -10,12 +10,20 @@
 #              VGA card's 3:3:2 frames) gives the native trace line for line
 #   wav        the sound of that script at 35 frames a second equals the native WAV sample
 #              for sample
-#   frames     PNG frames of that run equal the native ones byte for byte
+#   frames     PNG frames of that run equal the native ones byte for byte, and so do the F12
+#              screenshots taken in three of its loops
 #   bad-input  a missing or damaged pack or music, a bad key script, option or card give the
 #              native messages on both streams and the native exit status; --video says why
 #              it cannot run (WebAssembly only)
+#   zebpack    (Windows) the build's zebpack builds the native build's pictures into the
+#              native pack, also over an existing file, and lists, extracts, decodes and reads
+#              scenes as the native zebpack does
+#   video      (Windows) --video hands ffmpeg.exe (tests/standin/ffmpeg_standin.cpp, found beside
+#              zebcapture.exe) the pictures and the sound that the native --video hands the same
+#              stand-in built natively, through the named pipe; without ffmpeg.exe one sentence
+#              says what to install and the status is not 0
 # A ZEBCAPTURE ending in .js runs under node (ZEB_NODE, default: node), any other under
-# ZEB_EMULATOR (e.g. qemu-aarch64-static; empty: as it is).
+# ZEB_EMULATOR (e.g. qemu-aarch64-static, tools/win/wine-run.sh PREFIX; empty: as it is).
 set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR" >&2; exit 2; }
 check=$1 other=$2 native_build=$3 source=$4
@@ -27,10 +35,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A show folder with the native build's music and pack.
+# A show folder with the native build's music and pack. Windows drops a name's trailing dot, so
+# a Windows program opens pelsark. as the file pelsark: a link of that name follows the pack
+# through whatever a check does to it.
 show_folder() {
   mkdir -p "$work/$1"
   cp "$native_build/tovranic.xm" "$native_build/pelsark." "$work/$1/"
+  if [[ $other == *.exe ]]; then ln -s pelsark. "$work/$1/pelsark"; fi
 }
 run_other() {
   if [[ $other == *.js ]]; then
@@ -53,6 +64,11 @@ case "$check" in
     show_folder native
     show_folder other
     keys="$source/tests/web/every_loop.keys"
+    if [ "$check" = frames ]; then
+      # F12 in the title, the browser and the closing scene: screenshots into each show folder.
+      { cat "$keys"; printf 'f600 tap F12\nf3300 tap F12\nf4500 tap F12\n'; } >"$work/frames.keys"
+      keys="$work/frames.keys"
+    fi
     args=(--card vga --max-frames 20000 --keys "$keys")
     case "$check" in
       trace) out() { echo --trace "$1/trace.txt"; } ;;
@@ -96,7 +112,12 @@ EOF
         count=$(find "$work/native/frames" -name '*.png' | wc -l)
         [ "$count" -eq 12 ] || fail "the native run wrote $count frames, not 12"
         diff -r "$work/native/frames" "$work/other/frames" >&2 || fail "the PNG frames differ"
-        echo "$count PNG frames equal"
+        shots=$(cd "$work/native" && ls zeb98-*.png 2>/dev/null | wc -l)
+        [ "$shots" -eq 6 ] || fail "the native run took $shots screenshot files, not 6"
+        for shot in "$work"/native/zeb98-*.png; do
+          cmp -s "$shot" "$work/other/$(basename "$shot")" || fail "screenshot $(basename "$shot") differs"
+        done
+        echo "$count PNG frames and $shots screenshot files equal"
         ;;
     esac
     ;;
@@ -154,6 +175,7 @@ EOF
     compare bad-card --card nosuchcard
     # No ffmpeg child process under node: one line that says so, and the native status for a
     # capture whose video cannot start.
+    [[ $other == *.js ]] || exit 0
     set +e
     run_other --dir "$work/bad-card-other" --video "$work/show.mkv" >"$work/video.out" 2>"$work/video.err"
     status=$?
@@ -163,6 +185,60 @@ EOF
       "$work/video.err" || fail "--video: $(cat "$work/video.err")"
     [ ! -s "$work/video.out" ] || fail "--video printed: $(cat "$work/video.out")"
     echo "--video: exit status 2 and its message"
+    ;;
+  zebpack)
+    pack=$(dirname "$other")/zebpack.exe
+    run_pack() { ${ZEB_EMULATOR:-} "$pack" "$@"; }
+    same() {  # NAME FILE_NATIVE FILE_OTHER
+      cmp -s "$2" "$3" || { diff "$2" "$3" | head -n 20 >&2; fail "zebpack $1 differs from the native one"; }
+    }
+    mkdir -p "$work/native" "$work/other"
+    echo "an older file" >"$work/other/pack"
+    run_pack build "$native_build/art/pack.manifest" -o "$work/other/pack" >/dev/null
+    same build "$native_build/pelsark." "$work/other/pack"
+    "$native_build/zebpack" list "$native_build/pelsark." >"$work/native/list.txt"
+    run_pack list "$work/other/pack" >"$work/other/list.txt"
+    same list "$work/native/list.txt" "$work/other/list.txt"
+    "$native_build/zebpack" extract "$native_build/pelsark." "$work/native/items" >/dev/null
+    run_pack extract "$work/other/pack" "$work/other/items" >/dev/null
+    diff -r "$work/native/items" "$work/other/items" >&2 || fail "zebpack extract differs from the native one"
+    bmp=$(find "$work/native/items" -name '*.bmp' | sort | head -n 1)
+    "$native_build/zebpack" decode "$bmp" "$work/native/decoded.png" >/dev/null
+    run_pack decode "$bmp" "$work/other/decoded.png" >/dev/null
+    same decode "$work/native/decoded.png" "$work/other/decoded.png"
+    "$native_build/zebpack" scene "$native_build/art/ring_scene.3ds" --at 0,80,800 >"$work/native/scene.json"
+    run_pack scene "$native_build/art/ring_scene.3ds" --at 0,80,800 >"$work/other/scene.json"
+    same scene "$work/native/scene.json" "$work/other/scene.json"
+    echo "zebpack build (over an older file), list, extract ($(find "$work/native/items" -type f | wc -l) files), decode and scene as native"
+    ;;
+  video)
+    show_folder native
+    show_folder other
+    mkdir -p "$work/bin" "$work/alone"
+    cp "$other" "$(dirname "$other")/standin/ffmpeg.exe" "$work/bin/"
+    cp "$other" "$work/alone/"
+    args=(--card vga --max-frames 20000 --keys "$source/tests/web/every_loop.keys")
+    start=$(date +%s.%N)
+    PATH="$(cd "$native_build" && pwd)/standin:$PATH" "$native" --dir "$work/native" "${args[@]}" --video "$work/native/show.mkv" \
+      >/dev/null 2>"$work/native.err" || fail "native --video: $(cat "$work/native.err")"
+    middle=$(date +%s.%N)
+    ${ZEB_EMULATOR:-} "$work/bin/$(basename "$other")" --dir "$work/other" "${args[@]}" --video "$work/other/show.mkv" \
+      >/dev/null 2>"$work/other.err" || fail "--video: $(cat "$work/other.err")"
+    end=$(date +%s.%N)
+    grep -q '^frames [1-9]' "$work/native/show.mkv" || fail "the native stand-in read: $(cat "$work/native/show.mkv")"
+    cmp -s "$work/native/show.mkv" "$work/other/show.mkv" ||
+      { diff "$work/native/show.mkv" "$work/other/show.mkv" >&2; fail "ffmpeg was handed other pictures or sound"; }
+    cmp -s "$work/native/show.mkv.s16" "$work/other/show.mkv.s16" || fail "ffmpeg was handed other sound"
+    printf '%s; native %.1f s, this build %.1f s\n' "$(tr '\n' ' ' <"$work/native/show.mkv")" \
+      "$(echo "$middle - $start" | bc)" "$(echo "$end - $middle" | bc)"
+    set +e
+    ${ZEB_EMULATOR:-} "$work/alone/$(basename "$other")" --dir "$work/other" --video "$work/alone.mkv" \
+      >"$work/alone.out" 2>"$work/alone.err"
+    status=$?
+    set -e
+    [ "$status" != 0 ] || fail "--video without ffmpeg.exe: exit status 0"
+    grep -q "ffmpeg.exe was not found" "$work/alone.err" || fail "--video without ffmpeg.exe: $(cat "$work/alone.err")"
+    echo "without ffmpeg.exe: exit status $status and: $(cat "$work/alone.err")"
     ;;
   *) echo "show-tests: unknown check '$check'" >&2; exit 2 ;;
 esac

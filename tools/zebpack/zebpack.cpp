@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "zebpack.h"
 
 namespace {
@@ -105,6 +106,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareConsole();
   try {
     return Run(argc, argv);
   } catch (const ToolError& error) {

@@ -60,7 +60,8 @@ bool Set(const char* variable) {
 
 // SDL falls back to drivers that draw nowhere ("offscreen", "dummy") when no display answers;
 // the show would then run unseen. Those only when the viewer asks for them by name. Otherwise
-// only the displays the environment names are tried, then the console's own (KMS/DRM).
+// only the displays the environment names are tried, then Windows' own (which an SDL built for
+// Windows has alone; the Linux one does not know the name), then the console's (KMS/DRM).
 void StartVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
   const bool driverChosen = Set("SDL_VIDEODRIVER");
@@ -68,7 +69,7 @@ void StartVideo() {
     std::string drivers;
     if (Set("DISPLAY")) drivers += "x11,";
     if (Set("WAYLAND_DISPLAY")) drivers += "wayland,";
-    drivers += "kmsdrm";
+    drivers += "windows,kmsdrm";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) DisplayFailed("no display");

@@ -1,10 +1,7 @@
 // The live show's host, on the show's side: the show runs on a thread of its own while the
-// process's main thread serves the window (display_sdl.cpp). Here: signals, the host's input
+// process's main thread serves the window (display_sdl.cpp). Here: the end from outside, the host's input
 // delivered as keyboard interrupts and mouse motion at the start of each pass, the pace of the
 // passes, the console key wait and the end of the process.
-#include <signal.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -17,12 +14,10 @@
 #include "platform/pacer.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/handoff.h"
+#include "platform/sdl/outside_end.h"
 #include "platform/videocard.h"
 
 namespace {
-
-std::atomic<bool> EndSignalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free);  // safe to store from a signal handler
 
 struct HostState {
   ExternalEndHandler endHandler = nullptr;
@@ -35,16 +30,6 @@ HostState Host;
 // Set once, before the show's thread starts: whether the main thread serves the window.
 bool Serving = false;
 std::thread::id MainThread;
-
-extern "C" void OnEndSignal(int) { EndSignalled.store(true); }
-
-void InstallSignalHandler(int signal) {
-  struct sigaction action{};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a console key wait returns so the end can be seen
-  sigaction(signal, &action, nullptr);
-}
 
 void EndFromOutside() {
   if (Host.ending) return;
@@ -64,7 +49,7 @@ void SendKey(Set1Key key, bool down) {
 }
 
 void EndIfSignalled() {
-  if (EndSignalled.exchange(false)) EndFromOutside();
+  if (TakeOutsideEnd()) EndFromOutside();
 }
 
 int64_t SteadyNanoseconds() {
@@ -90,10 +75,7 @@ void RunHost(ShowMain show, int argc, char** argv) {
   ServeWindow();
 }
 
-void HostStartup() {
-  InstallSignalHandler(SIGINT);
-  InstallSignalHandler(SIGTERM);
-}
+void HostStartup() { InstallOutsideEndHandlers(); }
 
 void PumpHostEvents() {
   EndIfSignalled();

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The live zebinvit.exe under Wine and Xvfb, driven by xdotool as a viewer would:
+  tools/win/live-test.py BUILD_WIN NATIVE_BUILD OUT_DIR
+
+In a Wine prefix made fresh for the test, holding nothing of the build but the three programs and
+the two content files (so a missing DLL would stop the show), it checks that
+  - every DLL the programs import is one of Windows' own (Wine's builtins in the new prefix);
+  - the title shows (an F12 screenshot, kept for a person to look at);
+  - the pace: an F12 screenshot of the browser is one of the native show's frames, byte for byte
+    in its pixels, and 10 s later another one is the frame 700 passes on (70 passes a second,
+    within 3%: the key presses' own delays). The browser's picture follows both its passes (the
+    orbit's dots) and the frame clock (the orbit's shape); where the clock's ticks and the slots
+    of the passes fall close together, a tick now and then lands on the other side of a pass, and
+    that picture is none of the native ones, so a few screenshots are taken until one is;
+  - Escape reaches the browser and a quick F3 tap changes its section (the text window's pixels
+    change far more than the orbit's motion changes them alone);
+  - Escape twice ends the show with the native closing text and status 0;
+  - closing the window (Windows' WM_CLOSE, as its close button sends) ends it the same way.
+The screenshots are kept in OUT_DIR for a person to look at."""
+import os, shutil, struct, subprocess, sys, tempfile, time, zlib
+
+build, native, out = (os.path.abspath(p) for p in sys.argv[1:4])
+here = os.path.dirname(os.path.abspath(__file__))
+prefix = os.path.join(build, 'wine-live')
+programs = ['zebinvit.exe', 'zebcapture.exe', 'zebpack.exe']
+
+
+def fail(message):
+    print('FAIL: ' + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wine(*args, **kwargs):
+    return subprocess.Popen([os.path.join(here, 'wine-run.sh'), prefix, *args], **kwargs)
+
+
+def png_rgb(path):
+    """The RGB bytes of an 8-bit RGB PNG (as libpng's simplified writer makes them)."""
+    data = open(path, 'rb').read()
+    pos, idat, width, height = 8, b'', 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+            if depth != 8 or colour != 2:
+                fail(f'{path}: not an 8-bit RGB PNG')
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - 3] if x >= 3 else 0
+            b, c = prev[x], prev[x - 3] if x >= 3 else 0
+            if kind == 1: line[x] = (line[x] + a) & 255
+            elif kind == 2: line[x] = (line[x] + b) & 255
+            elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, b''.join(rows)
+
+
+def fnv1a(data):
+    h = 0xcbf29ce484222325
+    for byte in data:
+        h = ((h ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return f'{h:016x}'
+
+
+def xdo(*args):
+    return subprocess.run(['xdotool', *args], capture_output=True, text=True, env=env).stdout.strip()
+
+
+def find_window(seconds=60):
+    end = time.time() + seconds
+    while time.time() < end:
+        found = xdo('search', '--name', "ZEB '98")
+        if found:
+            return found.split()[-1]
+        time.sleep(0.2)
+    fail("the show's window did not open")
+
+
+def key(window, name):
+    xdo('windowfocus', '--sync', window)
+    xdo('key', '--delay', '20', name)
+
+
+shots = 0
+
+
+def screenshot(folder, window):
+    """F12, then the screenshot's pixels (waits for the file to be complete)."""
+    global shots
+    number = shots
+    shots += 1
+    key(window, 'F12')
+    path = os.path.join(folder, f'zeb98-{number:04d}.png')
+    end = time.time() + 10
+    while time.time() < end:
+        if os.path.exists(os.path.join(folder, f'zeb98-{number:04d}-4x3.png')):
+            time.sleep(0.3)
+            shutil.copy(path, os.path.join(out, f'live-{number:04d}.png'))
+            return png_rgb(path)[2]
+        time.sleep(0.05)
+    fail(f'F12 wrote no screenshot {number}')
+
+
+def finish(show, what):
+    try:
+        stdout, stderr = show.communicate(timeout=40)
+    except subprocess.TimeoutExpired:
+        show.kill()
+        fail(f'{what}: the show did not end')
+    if show.returncode != 0:
+        fail(f'{what}: exit status {show.returncode}: {stderr.decode(errors="replace")}')
+    if stdout != closing:
+        fail(f'{what}: the closing text differs: {stdout!r}, native {closing!r}')
+    print(f'{what}: status 0 and the native closing text')
+
+
+os.makedirs(out, exist_ok=True)
+shutil.rmtree(prefix, ignore_errors=True)
+shutil.rmtree(prefix + '.home', ignore_errors=True)
+if wine('cmd', '/c', 'exit', stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait() != 0:
+    fail('the fresh Wine prefix could not be made')
+folder = os.path.join(prefix, 'drive_c', 'zeb98')
+os.makedirs(folder)
+for name in programs + ['tovranic.xm']:
+    shutil.copy(os.path.join(build, name), folder)
+shutil.copy(os.path.join(native, 'pelsark.'), os.path.join(folder, 'pelsark'))  # Windows' name of pelsark.
+
+system = {name.lower() for name in os.listdir(os.path.join(prefix, 'drive_c', 'windows', 'system32'))}
+for name in programs:
+    dump = subprocess.run(['x86_64-w64-mingw32-objdump', '-p', os.path.join(folder, name)], capture_output=True, text=True).stdout
+    dlls = sorted({line.split(':', 1)[1].strip() for line in dump.splitlines() if 'DLL Name:' in line})
+    foreign = [dll for dll in dlls if dll.lower() not in system]
+    if foreign:
+        fail(f'{name} needs DLLs Windows does not have: {foreign}')
+    print(f'{name}: imports only Windows\' own {", ".join(dlls)}')
+
+# The native show's first frames and its closing text after three Escapes.
+with tempfile.TemporaryDirectory() as work:
+    browser = os.path.join(work, 'browser.keys')
+    open(browser, 'w').write('f10 tap Escape\n')
+    subprocess.run([os.path.join(native, 'zebcapture'), '--dir', native, '--max-frames', '2500', '--keys', browser,
+                    '--trace', os.path.join(work, 'trace.txt')], check=True, stdout=subprocess.DEVNULL)
+    frames = {}
+    for line in open(os.path.join(work, 'trace.txt')):
+        number, _, _, _, digest = line.split('\t')
+        frames.setdefault(digest.strip(), []).append(int(number))
+    keys = os.path.join(work, 'escape.keys')
+    open(keys, 'w').write('f10 tap Escape\nf200 tap Escape\nf400 tap Escape\n')
+    closing = subprocess.run([os.path.join(native, 'zebcapture'), '--dir', native, '--keys', keys],
+                             check=True, capture_output=True).stdout
+
+display_pipe = os.pipe()
+xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(display_pipe[1]), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                        pass_fds=[display_pipe[1]], stderr=subprocess.DEVNULL)
+os.close(display_pipe[1])
+env = dict(os.environ, DISPLAY=':' + os.read(display_pipe[0], 16).decode().strip())
+try:
+    show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    window = find_window()
+    time.sleep(2)
+    screenshot(folder, window)  # the title, for a person to look at
+    key(window, 'Escape')
+    time.sleep(2)
+    def native_frame():
+        """A screenshot that is a native frame: its time, its frames, its pixels."""
+        for _ in range(12):
+            taken = time.time()
+            pixels = screenshot(folder, window)
+            found = frames.get(fnv1a(pixels))
+            if found:
+                return taken, found, pixels
+            time.sleep(0.1)
+        fail(f'no screenshot of the browser is one of the native frames (see live-*.png in {out})')
+    t0, at0, _ = native_frame()
+    time.sleep(max(0.0, 10 - (time.time() - t0)))
+    t1, at1, second = native_frame()
+    passes = min(at1, key=lambda f: abs(f - at0[0] - 70 * (t1 - t0))) - at0[0]
+    rate = passes / (t1 - t0)
+    print(f'browser: frames {at0[0]} and {at0[0] + passes} of the native show, {rate:.2f} passes a second')
+    if abs(rate - 70) > 70 * 0.03:
+        fail(f'{rate:.2f} passes a second, not 70')
+
+    before = second
+    key(window, 'F3')
+    time.sleep(2)
+    after = screenshot(folder, window)
+    time.sleep(0.5)
+    later = screenshot(folder, window)
+    def differing(a, b):
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    section, motion = differing(before, after), differing(after, later)
+    print(f'browser: F3 changed {section} pixels, half a second of the orbit alone {motion}')
+    if section < 4 * motion + 2000:
+        fail('F3 did not change the section')
+
+    key(window, 'Escape')
+    time.sleep(2)
+    key(window, 'Escape')
+    finish(show, 'Escape twice')
+
+    show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    find_window()
+    time.sleep(3)
+    wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
+    finish(show, 'the window closed')
+finally:
+    subprocess.run(['wineserver', '-k'], env=dict(env, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
+    xvfb.terminate()
+    xvfb.wait()
