@@ -42,14 +42,17 @@ set_target_properties(zebweb PROPERTIES SUFFIX .js)
 # ends in a dot does not survive every host's file system) and music.
 set(ZEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
+# The page's script API names the release's version (zeb98.version), filled in here.
+configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${zeb_page_files} ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_SITE_DIR}/pelsark.pack
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_SITE_DIR}/tovranic.xm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS zebweb ${zeb_page_files} ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 

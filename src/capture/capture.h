@@ -166,7 +166,8 @@ struct CaptureOptions {
 struct CaptureArgs {
   CaptureOptions options;
   std::string error;  // empty when the command line is good
-  bool help = false;  // --help: print the usage, run nothing
+  bool help = false;     // --help: print the usage, run nothing
+  bool version = false;  // --version: print the release's version, run nothing
 };
 CaptureArgs ParseCaptureArgs(int argc, const char* const* argv);
 extern const char* const kCaptureUsage;

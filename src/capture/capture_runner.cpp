@@ -39,7 +39,8 @@ const char* const kCaptureUsage =
     "  --scale N          each show pixel N x N video pixels, N from 1 to 8 (4)\n"
     "  --aspect           the 4:3 shape of the original screen: 5 x 6 video pixels, 1600 x 1200\n"
     "  --lossless         FFV1 (.mkv) or H.264 at quantiser 0 (.mp4) instead of H.264\n"
-    "  -- ARG...          the show's own command line\n";
+    "  -- ARG...          the show's own command line\n"
+    "  --version          the release's version\n";
 
 namespace {
 
@@ -258,8 +259,8 @@ CaptureArgs ParseCaptureArgs(int argc, const char* const* argv) {
       result.options.showArgs.assign(argv + i + 1, argv + argc);
       break;
     }
-    if (arg == "--help" || arg == "-h") {
-      result.help = true;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      (arg == "--version" ? result.version : result.help) = true;
       return result;
     }
     bool* flag = arg == "--no-mouse" ? &result.options.noMouse
@@ -331,6 +332,11 @@ int CaptureMain(int argc, const char* const* argv) {
   const CaptureArgs args = ParseCaptureArgs(argc, argv);
   if (args.help) {
     std::fputs(kCaptureUsage, stdout);
+    return 0;
+  }
+  if (args.version) {
+    // The release's version, the CMake project's (CMakeLists.txt).
+    std::printf("zebcapture %s\n", ZEB_VERSION);
     return 0;
   }
   if (!args.error.empty()) {

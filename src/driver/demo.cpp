@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/mouse.h"
+#include "platform/showfiles.h"
 #include "platform/videocard.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
@@ -64,7 +65,7 @@ void StartUp(int argc, char** argv) {
     ConfigureSoundAutomatically();
   }
   CheckSound();
-  MusicModule = LoadMusicModule("tovranic.xm");
+  MusicModule = LoadMusicModule(ShowFilePath(kMusicFileName).c_str());
   CheckSound();
   SetAmplification(kMusicAmplification);
   BuildParticleCloud();

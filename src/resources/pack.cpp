@@ -34,7 +34,7 @@ using ItemBytes = std::unique_ptr<uint8_t[]>;
 }
 
 PackFile OpenPack() {
-  PackFile file(std::fopen(kDataPackName, "rb"));
+  PackFile file(std::fopen(ShowFilePath(kDataPackName).c_str(), "rb"));
   if (!file) {
     char message[64];
     std::snprintf(message, sizeof message, "fichier %s non trouve", kDataPackName);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/showfiles.h"
 #include "show/pixel.h"
 
 struct PackItem {
@@ -12,7 +13,7 @@ struct PackItem {
   int32_t size;
 };
 
-inline constexpr const char* kDataPackName = "pelsark.";
+inline constexpr const char* kDataPackName = kPackFileName;
 inline constexpr int kPackItemCount = 11;
 inline constexpr int32_t kDataPackSize = 1043527;
 

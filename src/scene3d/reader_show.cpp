@@ -10,7 +10,7 @@
 Scene3D* readScene(int32_t packOffset, int32_t byteCount) {
   auto scene = std::make_unique<Scene3D>();
   ReaderCarry.projScale = CurrentProjScale;
-  const SceneReadReport report = ReadSceneFile(kDataPackName, packOffset, byteCount, ReaderCarry, *scene);
+  const SceneReadReport report = ReadSceneFile(ShowFilePath(kDataPackName).c_str(), packOffset, byteCount, ReaderCarry, *scene);
   CurrentProjScale = ReaderCarry.projScale;
   if (!report.error.empty()) FatalError(report.error.c_str());
   return scene.release();

@@ -322,6 +322,8 @@ TEST(CaptureArgsTest, GoodCommandLines) {
   EXPECT_TRUE(none.options.showArgs.empty());
   EXPECT_TRUE(Parse({"--max-frames", "0"}).options.maxFrames.has_value());
   EXPECT_TRUE(Parse({"--help"}).help);
+  EXPECT_TRUE(Parse({"--version"}).version);
+  EXPECT_FALSE(Parse({"--version"}).help);
 
   const CaptureArgs video = Parse({"--video", "out.mp4", "--fps", "240", "--aspect", "--lossless"});
   ASSERT_EQ(video.error, "");

@@ -125,6 +125,20 @@ Picture ReadItem(const fs::path& dir, const std::string& item) {
   return ReadPng(dir / it->second);
 }
 
+// The menu's icon: 64 x 64 as its folder in the icon theme says, with the chrome lettering
+// standing out of the dark sky behind it (bright pixels in both halves, "ZEB" and "'98").
+TEST_F(ZebartOutput, IconIsTheLogoAt64By64) {
+  const Picture icon = ReadPng(Out("zeb98-icon.png"));
+  ASSERT_EQ(icon.width, 64);
+  ASSERT_EQ(icon.height, 64);
+  for (const int top : {0, 32}) {
+    int bright = 0;
+    for (int y = top; y < top + 32; ++y)
+      for (int x = 0; x < 64; ++x) bright += icon.Sum(x, y) > 3 * 160;
+    EXPECT_GT(bright, 40) << "rows " << top << " to " << top + 31;
+  }
+}
+
 TEST_F(ZebartOutput, ManifestNamesEveryItemWithExactPicturesUndithered) {
   const auto m = ReadManifest(Out("pack.manifest"));
   for (const PictureCase& c : kPictures) {
@@ -450,7 +464,7 @@ TEST(Zebart, SameBytesEveryRun) {
     ASSERT_TRUE(fs::exists(other)) << other;
     EXPECT_TRUE(ReadFile(e.path()) == ReadFile(other)) << e.path().filename();
   }
-  EXPECT_EQ(files, 12);
+  EXPECT_EQ(files, 13);  // nine pictures, two scenes, the manifest and the menu's icon
   fs::remove_all(dir);
 }
 

@@ -58,17 +58,7 @@ case "$check" in
     show_folder show
     run_other --dir "$work/show" --card vbe20 --max-frames 20000 --keys "$source/tests/golden/default_show.keys" \
       --trace "$work/trace.txt" >/dev/null
-    # Trace lines: frame, tick, order, row, hash (tabs); table lines: the same and the loop.
-    awk -v trace="$work/trace.txt" '
-      BEGIN { while ((getline line < trace) > 0) { split(line, f, "\t"); got[f[1]] = f[2] " " f[3] " " f[4] " " f[5]; n++ } }
-      /^#/ || NF == 0 { next }
-      { last = $1; checked++
-        want = $2 " " $3 " " $4 " " $5
-        if (got[$1] != want) { if (++bad <= 12) printf "frame %d (%s): %s; golden %s\n", $1, $6, got[$1], want > "/dev/stderr" } }
-      END {
-        if (n != last + 1) { printf "the show lasted %d frames; golden %d\n", n, last + 1 > "/dev/stderr"; bad++ }
-        printf "%d checkpoints, %d differing\n", checked, bad
-        exit bad > 0 || checked == 0 }' "$table"
+    awk -v trace="$work/trace.txt" -f "$source/tests/golden/match.awk" "$table"
     ;;
   trace | wav | frames)
     show_folder native

@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n"
-    "       zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]\n";
+    "       zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]\n"
+    "       zebpack --version\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -94,6 +95,11 @@ int Run(int argc, char** argv) {
   if (command == "extract" && argc == 4) return ExtractCommand(argv[2], argv[3]);
   if (command == "decode" && argc == 4) return DecodeCommand(argv[2], argv[3]);
   if (command == "scene") return Scene(argc, argv);
+  if (command == "--version" && argc == 2) {
+    // The release's version, the CMake project's (CMakeLists.txt).
+    std::printf("zebpack %s\n", ZEB_VERSION);
+    return 0;
+  }
   return Usage();
 }
 

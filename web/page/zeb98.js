@@ -32,6 +32,7 @@
 //                      zeb98.probeShow() a promise of the ms a fixed loop takes there.
 //   zeb98.start(files?) starts the show (files: {pack, music} as ArrayBuffers; default: the
 //                      page's own), as a click does; zeb98.again() watches it again.
+//   zeb98.version   -> the release's version, as the build of the site fills it in.
 //   ?worker=0 runs the show on the page's thread, ?noworklet a ScriptProcessor output.
 'use strict';
 
@@ -1066,6 +1067,7 @@
     probeShow() { return askRunner('probe'); },
     start(files) { return start(files); },
     again() { return again(); },
+    version: '@ZEB_VERSION@',
   };
 
   // ---- What the browser must have --------------------------------------------------------

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, passWork, findFirefox, kFps, launchFirefox, nativeClosingText, newPage, out, passRate,
+import { browserAtF5, browserPictureIsNative, passWork, findFirefox, kFps, launchFirefox, nativeClosingText, newPage, out, passRate,
   shot, site, state, waitFor } from './support.mjs';
 
 let server;
@@ -53,10 +53,7 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
   });
 
   await t.test('the browser\'s picture is the native frame of the same section and time', async () => {
-    await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 5, 5000);
-    await page.keyboard.press('F5');
-    await waitFor(page, () => zeb98.state().scroll === 1362, 3000);
+    await browserAtF5(page);
     const result = await browserPictureIsNative(page);
     assert.ok(result.same, result.why);
     await shot(page, 'firefox-browser');

@@ -12,8 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText, nativeRun,
-  newPage, out, passRate, sample, shot, site, sleep, state, waitFor } from './support.mjs';
+import { brightPixels, browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText,
+  nativeRun, newPage, out, passRate, sample, shot, site, sleep, state, waitFor } from './support.mjs';
 
 let server;
 let extra;  // further files the tests serve, under /extra/
@@ -68,12 +68,7 @@ describe('the show in a browser', { concurrency: false }, () => {
       // and the picture must then hold more than the black of the fade's start.
       await waitFor(page, () => zeb98.state().pass >= 400, 15000);
       assert.equal((await state(page)).loop, 1);
-      const lit = await page.evaluate(async () => {
-        const rgba = (await zeb98.picture()).data;
-        let n = 0;
-        for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
-        return n;
-      });
+      const lit = await brightPixels(page);
       assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
       await shot(page, 'title');
     });

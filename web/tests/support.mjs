@@ -201,6 +201,24 @@ export async function browserPictureIsNative(target) {
            why: `picture ${hash} at scene time ${shown.sceneTime}; native: ${candidates.map((f) => `${f.tick - startTick}:${f.hash}`).join(' ')}` };
 }
 
+// How many pixels of the last picture shown are brighter than the black a fade starts from;
+// `target` as for inPage.
+export const brightPixels = (target) => inPage(target)(async () => {
+  const rgba = (await zeb98.picture()).data;
+  let n = 0;
+  for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
+  return n;
+});
+
+// Escape from the opening to the browser, then F5 to its section (where browserPictureIsNative
+// compares); `page` is a puppeteer page.
+export async function browserAtF5(page) {
+  await page.keyboard.press('Escape');
+  await waitFor(page, () => zeb98.state().loop === 5, 5000);
+  await page.keyboard.press('F5');
+  await waitFor(page, () => zeb98.state().scroll === 1362, 3000);
+}
+
 // The closing text of the default show, natively: what the page's terminal must end with.
 export function nativeClosingText() {
   return nativeRun({ keys: 'f5 tap Escape\nf10 tap Escape\nf80 tap Escape\n' }).stdout;

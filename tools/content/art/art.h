@@ -63,6 +63,8 @@ Image PaintRingCaption(ArtContext& ctx);
 Image PaintClosingOverlay(ArtContext& ctx);
 Image PaintRingTexture();
 Image PaintClosingTexture();
+// The menu's icon, 64 x 64 (not part of the pack).
+Image PaintIcon(ArtContext& ctx);
 
 // The chrome logo lettering shared by the title sheet, the caption and the closing overlay:
 // a coverage mask of the text and its metallic colouring.

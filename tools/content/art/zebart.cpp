@@ -1,5 +1,6 @@
 // zebart ASSETS_DIR OUT_DIR [-v]: paints the show's default pictures into OUT_DIR as PNGs,
-// writes the two 3D scenes as .3ds files, and the manifest that zebpack builds the pack from.
+// writes the two 3D scenes as .3ds files, the manifest that zebpack builds the pack from, and
+// the menu's icon (zeb98-icon.png, which the packages install).
 // Every picture is a pure function of the sources and fixed seeds: the same bytes every run.
 #include <cstdio>
 #include <filesystem>
@@ -104,6 +105,8 @@ void Run(const std::filesystem::path& assets, const std::filesystem::path& out, 
   SaveScene(out, "RingSceneFile", BuildRingScene(), kRingSceneRoom);
   SaveScene(out, "ClosingSceneFile", BuildClosingScene(), kClosingSceneRoom);
   WriteManifest(out);
+  const std::string err = WritePng(PaintIcon(ctx), (out / "zeb98-icon.png").string());
+  if (!err.empty()) throw ArtError{err};
 }
 
 }  // namespace
