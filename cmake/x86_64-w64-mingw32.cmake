@@ -22,8 +22,8 @@ if(ZEB_WIN_LIBS)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
   set(PKG_CONFIG_ARGN --static)
   # Every program is one file that needs only Windows' own DLLs: the C and C++ runtimes and
-  # winpthreads linked in.
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+  # winpthreads linked in. The PE header's link time stays 0, so two builds give the same bytes.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
   # The programs run under Wine: the content tools at build time, the tests from ctest.
   find_program(ZEB_WINE wine REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEB_WINE})

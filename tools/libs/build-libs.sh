@@ -39,6 +39,7 @@ case "$target" in
     make=(emmake make)
     cmake=(emcmake cmake)
     host=i686-pc-linux-gnu  # a cross target, so that configure does not try to run wasm programs
+    prefix_map=0
     ;;
   mingw)
     cache=${ZEB_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zeb98-mingw}
@@ -46,7 +47,11 @@ case "$target" in
     cflags="-O2"
     cxxflags="$cflags"
     freetype_flags=""
-    recipe="2 $cflags; $cxxflags"
+    # The programs link these libraries into themselves: each build folder's path (a random one)
+    # is named by its package, so that no path of the machine that built them, and nothing of
+    # the moment, is in the programs (build below).
+    prefix_map=1
+    recipe="3 $cflags; $cxxflags; -ffile-prefix-map"
     triple=x86_64-w64-mingw32
     # posix threads: std::thread in the show, and the libraries compiled alike.
     configure=(env CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib CHOST=$triple)
@@ -86,6 +91,11 @@ build() {
       fi
       say "building $name $version for $target into $dest"
       mkdir -p "$work/prefix"
+      local cflags=$cflags cxxflags=$cxxflags
+      if [ "$prefix_map" -eq 1 ]; then
+        cflags+=" -ffile-prefix-map=$work=$name"
+        cxxflags+=" -ffile-prefix-map=$work=$name"
+      fi
       (cd "$work" && "$step" "$work" "$work/prefix" "$version") >"$work.log" 2>&1 || {
         tail -n 30 "$work.log" >&2
         die "building $name failed (log: $work.log)"

@@ -10,6 +10,8 @@
 #   package's trace under qemu;
 # - the web zip, unpacked and served under a sub-path: the browser test's start, title and
 #   text window (web/tests/release.test.mjs);
+# - the Windows zip, unpacked and run under Wine in a fresh prefix (windows-check.sh): its files,
+#   zebcapture.exe's golden checkpoints and the amd64 package's trace, zebinvit.exe under Xvfb;
 # - no build folder's path in any program (the programs name no machine's folders).
 set -euo pipefail
 export LC_ALL=C
@@ -25,10 +27,11 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 amd64="zeb98_${version}_amd64.deb" arm64="zeb98_${version}_arm64.deb" web="zeb98-$version-web.zip"
+windows="zeb98-$version-windows-x64.zip"
 step "the sums"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 names=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
-want=$(printf '%s\n' "$amd64" "$arm64" "$web" | sort | tr '\n' ' ')
+want=$(printf '%s\n' "$amd64" "$arm64" "$web" "$windows" | sort | tr '\n' ' ')
 [ "$names" = "$want" ] || fail "SHA256SUMS names '$names', the release is '$want'"
 
 step "lintian"
@@ -58,10 +61,14 @@ ZEB_SITE_DIR="$work/web/zeb98-$version-web" ZEB_RELEASE_VERSION="$version" ZEB_N
   node --test "$root/web/tests/release.test.mjs" >"$work/web.log" 2>&1 || { cat "$work/web.log" >&2; fail "the web zip's test"; }
 grep -E '^# (pass|fail)' "$work/web.log" | sed 's/^#/ /'
 
+step "the Windows zip, unpacked, under Wine in a fresh prefix"
+"$root/tools/release/windows-check.sh" "$dist/$windows" "$version" "$work/amd64.trace"
+
 step "no build folder's path in the programs"
 for deb in "$amd64" "$arm64"; do
   dpkg-deb -x "$dist/$deb" "$work/paths"
 done
 unzip -q -o "$dist/$web" -d "$work/paths"
+unzip -q -o "$dist/$windows" -d "$work/paths"
 ! grep -rlF -e "$root" -e "$HOME" "$work/paths" || fail "the files above name this machine's folders"
 echo "release check: passed"

@@ -5,6 +5,9 @@
 #                             staged by cmake --install, made by dpkg-shlibdeps, dpkg-gencontrol
 #                             and dpkg-deb
 #   zeb98-VERSION-web.zip     the site folder (build-web/site/)
+#   zeb98-VERSION-windows-x64.zip
+#                             the Windows programs and content (build-win/), with README.txt and
+#                             file_id.diz (tools/release/windows.sh)
 #   SHA256SUMS                the SHA-256 of each
 # VERSION is the CMake project's (build/'s ZEB_VERSION). The same builds give the same bytes:
 # every time in the archives is SOURCE_DATE_EPOCH (default: the commit's time), their members
@@ -72,6 +75,11 @@ web="$work/zeb98-$version-web"
 cp -r "$root/build-web/site" "$web"
 normalize "$web"
 zip_folder "$web" "$out/zeb98-$version-web.zip"
+
+win="$work/zeb98-$version-windows-x64"
+"$root/tools/release/windows.sh" "$root/build-win" "$win" "$version"
+normalize "$win" "$win"/*.exe
+zip_folder "$win" "$out/zeb98-$version-windows-x64.zip"
 
 (cd "$out" && sha256sum zeb98[-_]* >SHA256SUMS)
 echo "release: $out:"

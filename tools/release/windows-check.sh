@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows zip as its users meet it, under Wine: unpacked into an empty folder and run there
+# in a Wine prefix made fresh for the check (tools/win/wine-run.sh), which holds nothing of the
+# build, so a missing DLL or file would stop it:
+#   tools/release/windows-check.sh ZIP VERSION TRACE
+# - the zip holds the programs, pelsark, tovranic.xm, a CRLF README.txt and a code page 437
+#   file_id.diz;
+# - zebcapture.exe --version names VERSION; zebcapture.exe --keys default_show.keys --trace t
+#   gives the golden frames' checkpoints and TRACE (the amd64 package's) line for line;
+# - zebinvit.exe starts under Xvfb: its window opens, F12 writes the title's screenshot into the
+#   folder, and three Escapes end it with status 0 and the closing text.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ $# -eq 3 ] || { echo "usage: windows-check.sh ZIP VERSION TRACE" >&2; exit 2; }
+zip=$(realpath "$1") version=$2 trace=$(realpath "$3")
+work=$(mktemp -d)
+prefix="$work/prefix"
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+wine_run() { "$root/tools/win/wine-run.sh" "$prefix" "$@"; }
+
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && unzip -q "$zip")
+folder="$work/unpacked/zeb98-$version-windows-x64"
+files=$(ls -A "$work/unpacked" "$folder" | tr '\n' ' ')
+[ "$(ls -A "$folder" | tr '\n' ' ')" = "README.txt file_id.diz pelsark tovranic.xm zebcapture.exe zebinvit.exe zebpack.exe " ] ||
+  fail "the zip holds $files"
+[ "$(grep -c $'\r$' "$folder/README.txt")" -eq "$(wc -l <"$folder/README.txt")" ] || fail "README.txt has lines without CRLF"
+iconv -f CP437 -t UTF-8 <"$folder/file_id.diz" | grep -q "windows x64, v$version" || fail "file_id.diz does not read as code page 437"
+! iconv -f UTF-8 -t UTF-8 <"$folder/file_id.diz" >/dev/null 2>&1 || fail "file_id.diz is UTF-8, not code page 437"
+
+cp "$root/tests/golden/default_show.keys" "$work/"
+got=$(cd "$folder" && wine_run zebcapture.exe --version | tr -d '\r')
+[ "$got" = "zebcapture $version" ] || fail "zebcapture.exe --version says '$got'"
+(cd "$folder" && wine_run zebcapture.exe --keys ../../default_show.keys --trace t >/dev/null) || fail "zebcapture.exe failed"
+tr -d '\r' <"$folder/t" >"$work/windows.trace"
+rm "$folder/t"
+echo "  zebcapture.exe: $(awk -v trace="$work/windows.trace" -f "$root/tests/golden/match.awk" "$root/tests/golden/default_show.txt")" ||
+  fail "zebcapture.exe missed the golden frames"
+cmp "$trace" "$work/windows.trace" || fail "zebcapture.exe's trace is not the amd64 package's"
+
+# The live show under Xvfb, driven by xdotool as a viewer would.
+exec 8< <(Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>&1 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&8
+read -r display <&8
+export DISPLAY=":$display"
+(cd "$folder" && exec "$root/tools/win/wine-run.sh" "$prefix" zebinvit.exe) >"$work/live.out" 2>"$work/live.err" &
+live=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --name "ZEB '98" 2>/dev/null | tail -1) && [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || fail "zebinvit.exe's window did not open: $(cat "$work/live.err")"
+press() { xdotool windowfocus --sync "$window" key --delay 20 "$1"; sleep "$2"; }
+sleep 3
+press F12 2
+[ -f "$folder/zeb98-0000.png" ] || fail "F12 wrote no screenshot into the folder"
+press Escape 2
+press Escape 2
+press Escape 0
+status=0
+wait "$live" || status=$?
+[ "$status" -eq 0 ] || fail "zebinvit.exe ended with status $status: $(cat "$work/live.err")"
+tr -d '\r' <"$work/live.out" | grep -q 'as soon as possible!' || fail "zebinvit.exe printed no closing text"
+echo "  zebinvit.exe: its window opened under Xvfb, F12 wrote the title, three Escapes ended it with status 0 and the closing text"
