@@ -212,7 +212,16 @@ try:
     show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     find_window()
     time.sleep(3)
-    wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
+    # The close, as a viewer clicks it again when the first click seems lost: on a loaded
+    # machine Wine can show the window before the show takes its events, and a close that
+    # comes then goes unseen (seen once in a full test run).
+    end = time.time() + 40
+    while show.poll() is None and time.time() < end:
+        wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
+        try:
+            show.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
     finish(show, 'the window closed')
 finally:
     subprocess.run(['wineserver', '-k'], env=dict(env, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
