@@ -36,9 +36,9 @@
   // One run. `send(message, transfer)` reaches the page.
   function makeRunner(send) {
     const run = {
-      module: null, over: false, passes: 0, wake: null, workStart: 0, keyWait: null, scratch: 0, name: 0,
+      module: null, over: false, passes: 0, workStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
-      pictureShown: false, shown: null, last: null, clicked: 0, firstFrameMs: null,
+      pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
       audio: null, slow: 1, pendingFit: null, frameDue: false,
     };
 
@@ -197,7 +197,6 @@
       run.passes += 1;
       if (run.firstFrameMs === null && run.pictureShown) run.firstFrameMs = nowAbsolute() - run.clicked;
       readState();
-      run.shown = run.last;
       flushText();
       sendPass(work);
       setTimeout(() => {
@@ -324,7 +323,7 @@
       }
       if (message.type === 'snapshot') {
         const data = run.pictureShown ? run.image.data.slice().buffer : null;
-        send({ type: 'snapshot', id: message.id, data, state: run.shown }, data ? [data] : []);
+        send({ type: 'snapshot', id: message.id, data, state: run.last }, data ? [data] : []);
         return;
       }
       if (message.type === 'slow') {
