@@ -57,5 +57,10 @@ int main(int argc, char** argv) {
                  std::getenv("ZEB_VIDEO_CARD"));
     return 1;
   }
-  RunHost(ZebMain, argc, argv);
+  // The show is called directly, not through RunHost's pointer to it (which on this host only
+  // calls it, then ends): every call on the way from here to a wait is then a direct one, so the
+  // build can tell Asyncify that no indirect call is ever on the stack when the show yields, and
+  // only the few functions on that way carry its unwinding code, not the whole program.
+  ZebMain(argc, argv);
+  EndProcess(0);
 }

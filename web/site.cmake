@@ -24,7 +24,12 @@ foreach(property COMPILE_OPTIONS LINK_OPTIONS)
 endforeach()
 
 # One thread, no special headers: the show yields to its event loop (the runner's worker, or the
-# page's) at the end of every pass through Asyncify (the two page functions that wait). The
+# page's) at the end of every pass through Asyncify (the two page functions that wait). Only
+# direct calls lead from main to those waits (main calls the show itself, not through RunHost's
+# pointer), so Asyncify is told that no indirect call is on the stack when the show yields: it
+# then instruments the three functions on that way (main, the show's main, the present) instead
+# of everything that makes an indirect call and all its callers (the rasterizer's and the
+# compositor's kernels, libopenmpt), which made the passes half again as slow. The
 # runner starts main itself, once it has put the pack and the music into the program's folder,
 # and a new instance to watch again.
 set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_fit
@@ -33,6 +38,7 @@ list(JOIN zeb_page_exports "," zeb_page_exports)
 target_link_options(zebweb PRIVATE
   -sENVIRONMENT=web,worker -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
   -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[ZebPageSleepUntil,ZebPageConsoleKey]" -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_IGNORE_INDIRECT=1
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]"
   -sEXIT_RUNTIME=0 -sINVOKE_RUN=0)

@@ -14,7 +14,10 @@
 //             the page plays silently on its own clock)
 //   wasm      the whole show in virtual time, zebcapture.js under node against the native
 //             zebcapture, each less a one-frame run (start-up), with and without a trace
-//   node bench/web/light.mjs [cpu,threads,throttle,firefox,wasm] [--seconds S] [--rate R]
+//   floor     what a bare page (bench/web/floor) costs all of Chromium's processes: an empty
+//             page; the show's canvas given a new picture at every animation frame; a silent
+//             AudioWorklet output; both: the least any page showing the show can cost
+//   node bench/web/light.mjs [cpu,threads,throttle,firefox,wasm,floor] [--seconds S] [--rate R]
 //                            [--site DIR [--native DIR]]... [--rounds N]
 // Each figure is taken at 960 x 720 (the phone: its own screen) with the browser test's flags,
 // the site served locally. Several sites (each with the native build to compare its wasm with,
@@ -36,7 +39,7 @@ const { startServer } = await import(pathToFileURL(path.join(root, 'web/serve.mj
 const { cpuTicks } = await import(pathToFileURL(path.join(here, 'cpu.mjs')).href);
 const { sleep } = support;
 
-const options = { what: 'cpu,threads,throttle,firefox,wasm', seconds: 15, rate: 10, sites: [], rounds: 1 };
+const options = { what: 'cpu,threads,throttle,firefox,wasm,floor', seconds: 15, rate: 10, sites: [], rounds: 1 };
 for (let i = 2; i < process.argv.length; ++i) {
   const arg = process.argv[i];
   if (arg === '--seconds') options.seconds = Number(process.argv[++i]);
@@ -238,6 +241,21 @@ async function measureFirefox(url) {
   }
 }
 
+// The bare page's parts, one after the other, in the same browser and at the same size as the
+// show's figures.
+async function measureFloor(browser, url) {
+  const pid = browser.process().pid;
+  for (const query of ['', 'draw', 'worklet', 'draw&worklet']) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 960, height: 720 });
+    await page.goto(`${url}index.html?${query}`);
+    await page.evaluate(() => window.floorStarted);
+    await sleep(2000);
+    console.log(`floor, ${(query.replace('&', ' and ') || 'an empty page').padEnd(16)}: ${describe(await cpuShare(pid, options.seconds * 1000))}`);
+    await page.close();
+  }
+}
+
 // Seconds of one run of `command`.
 function seconds(command, args, cwd) {
   const t0 = performance.now();
@@ -306,6 +324,16 @@ try {
     }
   }
   if (wanted.has('firefox')) await eachSite((entry) => measureFirefox(url(entry)));
+  if (wanted.has('floor')) {
+    const floor = await startServer({ root: path.join(here, 'floor'), port: 0 });
+    const { browser, close } = await support.launchChromium();
+    try {
+      for (let round = 0; round < options.rounds; ++round) await measureFloor(browser, floor.url());
+    } finally {
+      await close();
+      floor.close();
+    }
+  }
 } finally {
   for (const server of servers.values()) server.close();
 }

@@ -13,6 +13,10 @@
 #include "platform/host.h"
 #include "platform/pcmemory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // every x86-64 processor has it; Emscripten turns it into WebAssembly SIMD
+#endif
+
 uint8_t CardDac[kDacEntries * 3];
 uint8_t CardMemory[kCardMemorySize];
 
@@ -348,6 +352,44 @@ void PictureFromIndices(const uint8_t* indices, PixelPacking packing, uint32_t* 
   for (int i = 0; i < 320 * 200; ++i) out[i] = colours[indices[i]];
 }
 
+#if defined(__SSE2__)
+// Eight pixels at a time: each channel is shifted out, masked and widened in 16-bit lanes (the
+// same shifts and ors as Widen, exact for every size from 4 to 8 bits), then the channels are
+// interleaved into the packing's words. Shift counts live in registers, since the mode's layout
+// is known only here.
+struct ChannelLanes {
+  __m128i position, mask, up, down;  // the shift to bit 0, the field's mask, Widen's two shifts
+};
+
+ChannelLanes LanesOf(int position, int bits) {
+  return {_mm_cvtsi32_si128(position), _mm_set1_epi16(static_cast<short>((1 << bits) - 1)),
+          _mm_cvtsi32_si128(8 - bits), _mm_cvtsi32_si128(2 * bits - 8)};
+}
+
+__m128i WidenedLanes(__m128i pixels, const ChannelLanes& c) {
+  const __m128i field = _mm_and_si128(_mm_srl_epi16(pixels, c.position), c.mask);
+  return _mm_or_si128(_mm_sll_epi16(field, c.up), _mm_srl_epi16(field, c.down));
+}
+
+void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
+  const ChannelLanes red = LanesOf(mode.redPosition, mode.redSize);
+  const ChannelLanes green = LanesOf(mode.greenPosition, mode.greenSize);
+  const ChannelLanes blue = LanesOf(mode.bluePosition, mode.blueSize);
+  const bool rgba = packing == PixelPacking::Rgba;
+  const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (int i = 0; i < 320 * 200; i += 8) {
+    // Little-endian words, as the card's memory holds them.
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(CardMemory + i * 2));
+    const __m128i r = WidenedLanes(pixels, red), g = _mm_slli_epi16(WidenedLanes(pixels, green), 8),
+                  b = WidenedLanes(pixels, blue);
+    // The low and high halves of each pixel's word: R | G << 8 and B | FF00h for the bytes
+    // R, G, B, 255; B | G << 8 and R for 00RRGGBBh.
+    const __m128i low = _mm_or_si128(rgba ? r : b, g), high = rgba ? _mm_or_si128(b, opaque) : r;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
+  }
+}
+#else
 // Every 16-bit pixel of the direct-colour mode last shown, widened: one look-up a pixel in
 // place of three shifts, masks and widenings (the live window takes 70 pictures a second).
 struct DirectColourTable {
@@ -374,6 +416,7 @@ void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t
     out[i] = DirectColours.packed[pixel];
   }
 }
+#endif
 
 bool ShowableDirectColour(const VbeMode& mode) {
   auto inRange = [](int bits) { return bits >= 4 && bits <= 8; };
@@ -540,5 +583,7 @@ void ResetVideoCard() {
   std::memset(CardDac, 0, sizeof CardDac);
   ClearCardMemory();
   ForgetMappedRanges();
+#if !defined(__SSE2__)
   DirectColours.mode = nullptr;
+#endif
 }

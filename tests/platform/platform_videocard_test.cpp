@@ -492,6 +492,35 @@ TEST_F(VideoCard, EveryPackingGivesTheSamePicture) {
   agree("15-bit mode");
 }
 
+// Every 16-bit value, in both direct-colour layouts the cards offer, against the widening rule
+// written out here: a channel's top bits repeated below it, so the full level is 255.
+TEST_F(VideoCard, DirectColourPicturesWidenEveryPixelValue) {
+  struct Layout {
+    const char* card;
+    uint16_t mode;
+    int redPosition, greenPosition, greenBits;
+  };
+  const auto widen = [](unsigned c, int bits) { return (c << (8 - bits) | c >> (2 * bits - 8)) & 0xFFu; };
+  for (const Layout& layout : {Layout{"vbe20", 0x410D, 10, 5, 5}, Layout{"565", 0x410E, 11, 5, 6}}) {
+    UseCard(layout.card);
+    ASSERT_EQ(VideoBiosCall(0x4F02, layout.mode), 0x004F) << layout.card;
+    std::vector<uint32_t> xrgb(320 * 200), rgba(320 * 200);
+    for (unsigned first = 0; first < 65536; first += 64000) {
+      for (unsigned i = 0; i < 64000; ++i) PutLe16(CardMemory + i * 2, static_cast<uint16_t>(first + i));
+      ASSERT_TRUE(DisplayedPicturePacked(PixelPacking::Xrgb, xrgb.data()));
+      ASSERT_TRUE(DisplayedPicturePacked(PixelPacking::Rgba, rgba.data()));
+      for (unsigned i = 0; i < 64000; ++i) {
+        const unsigned p = (first + i) & 0xFFFFu;
+        const unsigned r = widen(p >> layout.redPosition & 31u, 5);
+        const unsigned g = widen(p >> layout.greenPosition & ((1u << layout.greenBits) - 1), layout.greenBits);
+        const unsigned b = widen(p & 31u, 5);
+        ASSERT_EQ(xrgb[i], r << 16 | g << 8 | b) << layout.card << " pixel value " << p;
+        ASSERT_EQ(rgba[i], 0xFF000000u | b << 16 | g << 8 | r) << layout.card << " pixel value " << p;
+      }
+    }
+  }
+}
+
 TEST_F(VideoCard, NoPictureInTextModeOrInModesTheDisplayCannotShow) {
   std::vector<uint8_t> rgb(320 * 200 * 3, 0xAB);
   EXPECT_FALSE(DisplayedPicture(rgb.data()));

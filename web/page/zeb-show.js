@@ -36,7 +36,7 @@
   // One run. `send(message, transfer)` reaches the page.
   function makeRunner(send) {
     const run = {
-      module: null, over: false, passes: 0, workStart: 0, keyWait: null, scratch: 0, name: 0,
+      module: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
       audio: null, slow: 1, pendingFit: null, frameDue: false,
@@ -148,8 +148,10 @@
     }
 
     function drawPicture() {
+      const started = performance.now();
       run.frameDue = false;
       if (!run.over) run.context2d.putImageData(run.image, 0, 0);
+      slowed(started);
     }
 
     function printed(byte) {
@@ -190,7 +192,7 @@
     // served as the show goes back to the event loop, and the show goes on at its next slot.
     function passEnded(deadline, wakeUp) {
       if (run.over) return;
-      slowed(run.workStart);
+      slowed(run.taskStart);
       const now = performance.now();
       // The first call ends the start-up as well as the first pass: it is not a pass's work.
       const work = run.passes > 0 ? now - run.workStart : null;
@@ -201,6 +203,7 @@
       sendPass(work);
       setTimeout(() => {
         if (run.over) return;
+        run.taskStart = performance.now();
         pumpSound();
         run.workStart = performance.now();
         resume(wakeUp);
@@ -285,6 +288,7 @@
       if (message.music) module.FS.writeFile(kMusicFile, new Uint8Array(message.music));
       if (run.pendingFit) fit(run.pendingFit.width, run.pendingFit.height);
       run.workStart = performance.now();
+      run.taskStart = run.workStart;
       try {
         module.callMain([]);
       } catch (error) {
@@ -349,6 +353,7 @@
         return;
       }
       if (run.over || !run.module) return;
+      const started = performance.now();
       try {
         if (message.type === 'key') key(message);
         else if (message.type === 'motion') run.module._zeb_web_motion(message.dy, message.height);
@@ -357,6 +362,7 @@
       } catch (error) {
         if (!isExit(error)) crashed(error);
       }
+      slowed(started);
     }
 
     return { receive };
