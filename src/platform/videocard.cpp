@@ -352,44 +352,6 @@ void PictureFromIndices(const uint8_t* indices, PixelPacking packing, uint32_t* 
   for (int i = 0; i < 320 * 200; ++i) out[i] = colours[indices[i]];
 }
 
-#if defined(__SSE2__)
-// Eight pixels at a time: each channel is shifted out, masked and widened in 16-bit lanes (the
-// same shifts and ors as Widen, exact for every size from 4 to 8 bits), then the channels are
-// interleaved into the packing's words. Shift counts live in registers, since the mode's layout
-// is known only here.
-struct ChannelLanes {
-  __m128i position, mask, up, down;  // the shift to bit 0, the field's mask, Widen's two shifts
-};
-
-ChannelLanes LanesOf(int position, int bits) {
-  return {_mm_cvtsi32_si128(position), _mm_set1_epi16(static_cast<short>((1 << bits) - 1)),
-          _mm_cvtsi32_si128(8 - bits), _mm_cvtsi32_si128(2 * bits - 8)};
-}
-
-__m128i WidenedLanes(__m128i pixels, const ChannelLanes& c) {
-  const __m128i field = _mm_and_si128(_mm_srl_epi16(pixels, c.position), c.mask);
-  return _mm_or_si128(_mm_sll_epi16(field, c.up), _mm_srl_epi16(field, c.down));
-}
-
-void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
-  const ChannelLanes red = LanesOf(mode.redPosition, mode.redSize);
-  const ChannelLanes green = LanesOf(mode.greenPosition, mode.greenSize);
-  const ChannelLanes blue = LanesOf(mode.bluePosition, mode.blueSize);
-  const bool rgba = packing == PixelPacking::Rgba;
-  const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
-  for (int i = 0; i < 320 * 200; i += 8) {
-    // Little-endian words, as the card's memory holds them.
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(CardMemory + i * 2));
-    const __m128i r = WidenedLanes(pixels, red), g = _mm_slli_epi16(WidenedLanes(pixels, green), 8),
-                  b = WidenedLanes(pixels, blue);
-    // The low and high halves of each pixel's word: R | G << 8 and B | FF00h for the bytes
-    // R, G, B, 255; B | G << 8 and R for 00RRGGBBh.
-    const __m128i low = _mm_or_si128(rgba ? r : b, g), high = rgba ? _mm_or_si128(b, opaque) : r;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
-  }
-}
-#else
 // Every 16-bit pixel of the direct-colour mode last shown, widened: one look-up a pixel in
 // place of three shifts, masks and widenings (the live window takes 70 pictures a second).
 struct DirectColourTable {
@@ -399,7 +361,7 @@ struct DirectColourTable {
 };
 DirectColourTable DirectColours;
 
-void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
+void PictureFromTable(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
   if (DirectColours.mode != &mode || DirectColours.packing != packing) {
     const unsigned redMask = (1u << mode.redSize) - 1, greenMask = (1u << mode.greenSize) - 1,
                    blueMask = (1u << mode.blueSize) - 1;
@@ -416,7 +378,51 @@ void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t
     out[i] = DirectColours.packed[pixel];
   }
 }
+
+#if defined(__SSE2__)
+// The two layouts the cards offer, 5:5:5 and 5:6:5 (blue at bit 0, red at the top), eight pixels
+// at a time: each channel shifted out, masked and widened in 16-bit lanes by Widen's own shifts,
+// then the channels interleaved into the packing's words. The shifts are constants, which
+// WebAssembly's SIMD needs to be fast.
+template <int kGreenBits, bool kRgba>
+void PictureFrom16Bit(uint32_t* out) {
+  constexpr int kGreenPosition = 5, kRedPosition = 5 + kGreenBits;
+  const __m128i five = _mm_set1_epi16(31), greenMask = _mm_set1_epi16((1 << kGreenBits) - 1);
+  const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (int i = 0; i < 320 * 200; i += 8) {
+    // Little-endian words, as the card's memory holds them.
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(CardMemory + i * 2));
+    const __m128i red = _mm_and_si128(_mm_srli_epi16(pixels, kRedPosition), five);  // 5:5:5's top bit is not red
+    const __m128i green = _mm_and_si128(_mm_srli_epi16(pixels, kGreenPosition), greenMask);
+    const __m128i blue = _mm_and_si128(pixels, five);
+    const __m128i r = _mm_or_si128(_mm_slli_epi16(red, 3), _mm_srli_epi16(red, 2));
+    const __m128i g = _mm_or_si128(_mm_slli_epi16(green, 8 - kGreenBits), _mm_srli_epi16(green, 2 * kGreenBits - 8));
+    const __m128i b = _mm_or_si128(_mm_slli_epi16(blue, 3), _mm_srli_epi16(blue, 2));
+    // The low and high halves of each pixel's word: R | G << 8 and B | FF00h for the bytes
+    // R, G, B, 255; B | G << 8 and R for 00RRGGBBh.
+    const __m128i low = _mm_or_si128(kRgba ? r : b, _mm_slli_epi16(g, 8));
+    const __m128i high = kRgba ? _mm_or_si128(b, opaque) : r;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(low, high));
+  }
+}
 #endif
+
+void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t* out) {
+#if defined(__SSE2__)
+  const bool rgba = packing == PixelPacking::Rgba;
+  const bool fiveBitEnds = mode.redSize == 5 && mode.blueSize == 5 && mode.bluePosition == 0 && mode.greenPosition == 5;
+  if (fiveBitEnds && mode.greenSize == 5 && mode.redPosition == 10) {
+    rgba ? PictureFrom16Bit<5, true>(out) : PictureFrom16Bit<5, false>(out);
+    return;
+  }
+  if (fiveBitEnds && mode.greenSize == 6 && mode.redPosition == 11) {
+    rgba ? PictureFrom16Bit<6, true>(out) : PictureFrom16Bit<6, false>(out);
+    return;
+  }
+#endif
+  PictureFromTable(mode, packing, out);
+}
 
 bool ShowableDirectColour(const VbeMode& mode) {
   auto inRange = [](int bits) { return bits >= 4 && bits <= 8; };
@@ -583,7 +589,5 @@ void ResetVideoCard() {
   std::memset(CardDac, 0, sizeof CardDac);
   ClearCardMemory();
   ForgetMappedRanges();
-#if !defined(__SSE2__)
   DirectColours.mode = nullptr;
-#endif
 }
