@@ -23,6 +23,7 @@
   const kPictureBytes = kWidth * kHeight * 4;
   const kAheadFrames = 8192;      // how far the renderer keeps ahead of what is played (171 ms)
   const kBatchFrames = 1024;      // rendered at once, so that the output gets few, longer stretches
+  const kUrgentFrames = 4096;     // less than this ahead (85 ms), a top-up cannot wait for a pass
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';
   const kMostNameBytes = 64;      // room for the longest DOM key name
@@ -79,13 +80,13 @@
     }
 
     // The output's reports keep the runner's sense of what is heard, and top the stream up
-    // between passes where an output takes its frames in bursts.
+    // at once only when it runs short (the passes do it otherwise).
     function outputReport(report) {
       const audio = run.audio;
       if (!audio || report.generation !== audio.generation) return;
       audio.report = report;
       const started = performance.now();
-      pumpSound();
+      pumpSound(false);
       slowed(started);
     }
 
@@ -114,13 +115,17 @@
     }
 
     // Timers and position follow what is heard; the renderer keeps up to kAheadFrames ahead of
-    // what the output has played, topped up kBatchFrames or more at a time.
-    function pumpSound() {
+    // what the output has played, topped up kBatchFrames or more at a time. The top-up is made
+    // where `slack` says a pass has just ended, in the time it left before the next slot, so
+    // that rendering never delays a pass: on a slow device a pass and a top-up together may not
+    // fit in one slot. Elsewhere only a stream less than kUrgentFrames ahead is topped up.
+    function pumpSound(slack) {
       if (run.over || !run.module) return;
       const audio = run.audio;
       const heard = heardStreamFrame(audio);
-      const short = kAheadFrames - (audio.rendered - audio.report.played);
-      const want = short >= kBatchFrames ? short : 0;
+      const ahead = audio.rendered - audio.report.played;
+      const short = kAheadFrames - ahead;
+      const want = (slack || ahead < kUrgentFrames) && short >= kBatchFrames ? short : 0;
       const got = run.module._zeb_web_sound_pump(heard, want);
       if (got > 0) {
         const from = run.soundBuffer >> 2;
@@ -188,8 +193,8 @@
       return { rendered: audio.rendered, played: r.played, queued: r.queued, underruns: r.underruns, missing: r.missing };
     }
 
-    // The end of a pass: the picture is on the canvas. The page hears of it; sound and timers are
-    // served as the show goes back to the event loop, and the show goes on at its next slot.
+    // The end of a pass: the picture is kept for the canvas. The page hears of it, the sound is
+    // topped up in the time left before the next slot, and the show goes on at that slot.
     function passEnded(deadline, wakeUp) {
       if (run.over) return;
       slowed(run.taskStart);
@@ -201,13 +206,16 @@
       readState();
       flushText();
       sendPass(work);
+      const topUp = performance.now();
+      pumpSound(true);
+      slowed(topUp);
       setTimeout(() => {
         if (run.over) return;
         run.taskStart = performance.now();
-        pumpSound();
+        pumpSound(false);  // what is heard now, for the pass
         run.workStart = performance.now();
         resume(wakeUp);
-      }, Math.max(0, deadline - now));
+      }, Math.max(0, deadline - performance.now()));
     }
 
     function resume(wakeUp, value) {
