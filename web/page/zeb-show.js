@@ -32,6 +32,30 @@
   // start at different moments.
   const nowAbsolute = () => performance.timeOrigin + performance.now();
 
+  // A timer set from a timer's task, five deep or more (the show's every pass), waits at least
+  // 4 ms, however short it was asked to be (the HTML standard's clamp). Where less than that is
+  // left until a slot, the runner waits with messages to itself instead, each a task of its
+  // own, so that a slow device's pass, which leaves little of its slot, starts on time.
+  const kTimerFloorMs = 4;
+  function makeWaker() {
+    const channel = new MessageChannel();
+    let due = null;  // { deadline, task }
+    const check = () => {
+      if (!due) return;
+      if (performance.now() < due.deadline) { channel.port2.postMessage(0); return; }
+      const { task } = due;
+      due = null;
+      task();
+    };
+    channel.port1.onmessage = check;
+    return (deadline, task) => {
+      const wait = deadline - performance.now();
+      if (wait >= kTimerFloorMs) { setTimeout(task, wait); return; }
+      due = { deadline, task };
+      channel.port2.postMessage(0);
+    };
+  }
+
   function isExit(error) { return error && (error.name === 'ExitStatus' || error === 'unwind'); }
 
   // One run. `send(message, transfer)` reaches the page.
@@ -40,7 +64,7 @@
       module: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
-      audio: null, slow: 1, pendingFit: null, frameDue: false,
+      audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(),
     };
 
     // Where slowShow asks it, a task of the runner's that began at `started` lasts `slow` times
@@ -209,13 +233,13 @@
       const topUp = performance.now();
       pumpSound(true);
       slowed(topUp);
-      setTimeout(() => {
+      run.wakeAt(deadline, () => {
         if (run.over) return;
         run.taskStart = performance.now();
         pumpSound(false);  // what is heard now, for the pass
         run.workStart = performance.now();
         resume(wakeUp);
-      }, Math.max(0, deadline - performance.now()));
+      });
     }
 
     function resume(wakeUp, value) {
