@@ -25,13 +25,11 @@ endforeach()
 
 # One thread, no special headers: the show yields to its event loop (the runner's worker, or the
 # page's) at the end of every pass through Asyncify (the two page functions that wait). Only
-# direct calls lead from main to those waits (main calls the show itself, not through RunHost's
-# pointer), so Asyncify is told that no indirect call is on the stack when the show yields: it
-# then instruments the three functions on that way (main, the show's main, the present) instead
-# of everything that makes an indirect call and all its callers (the rasterizer's and the
-# compositor's kernels, libopenmpt), which made the passes half again as slow. The
-# runner starts main itself, once it has put the pack and the music into the program's folder,
-# and a new instance to watch again.
+# direct calls lead from main to those waits (apps/zebweb.cpp), so Asyncify is told that no
+# indirect call is on the stack when the show yields: it instruments the few functions on that
+# way instead of every kernel reached through a pointer, libopenmpt and all their callers (a
+# program half again as large, and slower). The runner starts main itself, once it has put the
+# pack and the music into the program's folder, and a new instance to watch again.
 set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_fit
     _zeb_web_state _zeb_web_sound_pump _zeb_web_sound_buffer)
 list(JOIN zeb_page_exports "," zeb_page_exports)
@@ -48,7 +46,9 @@ set_target_properties(zebweb PROPERTIES SUFFIX .js)
 # ends in a dot does not survive every host's file system) and music.
 set(ZEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
-# The page's script API names the release's version (zeb98.version), filled in here.
+# The page's script API names the release's version (zeb98.version), filled in here: that file
+# is copied from the build, the others as they are.
+list(FILTER zeb_page_files EXCLUDE REGEX "/zeb98\\.js$")
 configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}

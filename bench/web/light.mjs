@@ -79,10 +79,7 @@ const describe = ({ total, shares }) => `${pct(total)} (${Object.entries(shares)
 
 // A started show at 960 x 720 in `browser`, at `url`.
 async function startedShow(browser, url) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 960, height: 720 });
-  await page.goto(url);
-  await page.waitForFunction(() => window.zeb98 && zeb98.state().phase === 'ready', { timeout: 30000 });
+  const { page } = await support.newPage(browser, url);
   await page.mouse.click(480, 360);
   await page.waitForFunction(() => zeb98.state().pass > 70, { timeout: 15000, polling: 50 });
   return page;

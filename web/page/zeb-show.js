@@ -94,12 +94,8 @@
       audio.post = (samples) => { if (audio.kind !== 'silent') toOutput({ type: 'data', samples }, [samples.buffer]); };
       audio.flush = () => (audio.kind === 'silent' ? silentPlayed(audio, audio.rendered) : toOutput({ type: 'flush' }));
       audio.stop = () => (audio.kind === 'silent' ? silentPlayed(audio, audio.rendered) : toOutput({ type: 'stop' }));
-      if (audio.port) {
-        audio.port.onmessage = (event) => outputReport(event.data);
-        toOutput({ type: 'reset', generation: audio.generation });
-      } else if (audio.kind === 'page') {
-        toOutput({ type: 'reset', generation: audio.generation });
-      }
+      if (audio.port) audio.port.onmessage = (event) => outputReport(event.data);
+      toOutput({ type: 'reset', generation: audio.generation });  // nothing to reset when silent
       return audio;
     }
 

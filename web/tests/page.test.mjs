@@ -12,8 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { brightPixels, browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText,
-  nativeRun, newPage, out, passRate, sample, shot, site, sleep, state, waitFor } from './support.mjs';
+import { browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText,
+  nativeRun, newPage, out, passRate, sample, shot, site, sleep, state, titleStandsLit, waitFor } from './support.mjs';
 
 let server;
 let extra;  // further files the tests serve, under /extra/
@@ -66,11 +66,7 @@ describe('the show in a browser', { concurrency: false }, () => {
       assert.deepEqual(layout, { x: 80, y: 60, width: 800, height: 600 });
       // The title fades in over its first few seconds; the shot is taken once it stands whole,
       // and the picture must then hold more than the black of the fade's start.
-      await waitFor(page, () => zeb98.state().pass >= 400, 15000);
-      assert.equal((await state(page)).loop, 1);
-      const lit = await brightPixels(page);
-      assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
-      await shot(page, 'title');
+      await titleStandsLit(page, 'title');
     });
 
     await t.test('the ring scene follows the title', async () => {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { brightPixels, browserAtF5, browserPictureIsNative, launchChromium, newPage, out, shot, site, state, waitFor } from './support.mjs';
+import { browserAtF5, browserPictureIsNative, launchChromium, newPage, out, shot, site, titleStandsLit } from './support.mjs';
 
 let server;
 let chromium;
@@ -39,11 +39,7 @@ test('the unpacked web zip under a sub-path', async (t) => {
   await t.test('a click starts the show with its title', async () => {
     await page.mouse.click(480, 360);
     // Past the title's fade-in the picture is more than the black it starts from.
-    await waitFor(page, () => zeb98.state().pass >= 400, 15000);
-    assert.equal((await state(page)).loop, 1);
-    const lit = await brightPixels(page);
-    assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
-    await shot(page, 'release-title');
+    await titleStandsLit(page, 'release-title');
   });
 
   await t.test('the browser\'s text window is the native frame of the same section and time', async () => {

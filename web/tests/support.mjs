@@ -1,5 +1,6 @@
 // What the page's browser tests share: where the site and the native build are, the browsers
 // (Debian's chromium and firefox-esr), the native show to compare with, and small helpers.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -209,6 +210,16 @@ export const brightPixels = (target) => inPage(target)(async () => {
   for (let i = 0; i < rgba.length; i += 4) if (rgba[i] + rgba[i + 1] + rgba[i + 2] > 96) n++;
   return n;
 });
+
+// The title once its fade-in is over (400 passes): still the title, more than half its pixels
+// brighter than the fade's black; a screenshot `name` of it. `page` is a puppeteer page.
+export async function titleStandsLit(page, name) {
+  await waitFor(page, () => zeb98.state().pass >= 400, 15000);
+  assert.equal((await state(page)).loop, 1);
+  const lit = await brightPixels(page);
+  assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
+  await shot(page, name);
+}
 
 // Escape from the opening to the browser, then F5 to its section (where browserPictureIsNative
 // compares); `page` is a puppeteer page.

@@ -79,11 +79,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int zeb_web_sound_pump(double heard, int frames) {
   if (!WebSound.configured) return 0;
   // The stream is heard no further than it was rendered, and never backwards.
-  // Converted only once within [0, rendered]: the page's figure may be anything, NaN included.
-  const double rendered = static_cast<double>(WebSound.rendered);
-  const uint64_t now = heard > 0.0 ? std::min(heard < rendered ? static_cast<uint64_t>(heard) : WebSound.rendered,
-                                              WebSound.rendered)
-                                    : 0;
+  // Converted only once within [0, rendered]: the page's figure may be anything, NaN included
+  // (which no comparison lets through, so it counts as 0).
+  uint64_t now = 0;
+  if (heard >= static_cast<double>(WebSound.rendered)) now = WebSound.rendered;
+  else if (heard > 0.0) now = std::min(static_cast<uint64_t>(heard), WebSound.rendered);
   WebSound.heard = std::max(WebSound.heard, now);
   PublishHeardPosition();
   RunTimersDueBy(WebSound.timers, WebSound.heard, WebSound.format.rate);
