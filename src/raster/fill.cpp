@@ -69,6 +69,10 @@ int64_t Ceil16(int64_t v) { return (v + 65535) >> 16; }
 // less than a row), so the product stays near the edge's width; the saturation only keeps a
 // value that could not be drawn anyway from overflowing.
 int64_t MulFix(int64_t a, int64_t b) {
+  // Two factors within the 32-bit range cannot overflow 64 bits: the plain product. Checking
+  // every product is a 128-bit multiply in WebAssembly, a call in each triangle's set-up.
+  constexpr int64_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+  if (a >= kLow && a <= kHigh && b >= kLow && b <= kHigh) return (a * b) >> 16;
   int64_t p;
   if (__builtin_mul_overflow(a, b, &p)) {
     return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() >> 16 : std::numeric_limits<int64_t>::max() >> 16;

@@ -24,6 +24,7 @@
   const kAheadFrames = 8192;      // how far the renderer keeps ahead of what is played (171 ms)
   const kBatchFrames = 1024;      // rendered at once, so that the output gets few, longer stretches
   const kUrgentFrames = 4096;     // less than this ahead (85 ms), a top-up cannot wait for a pass
+  const kLeewayFrames = 6144;     // this far ahead (128 ms), a pass may leave its top-up to a later one
   const kPackFile = 'pelsark.';   // the names the show opens, in its folder
   const kMusicFile = 'tovranic.xm';
   const kMostNameBytes = 64;      // room for the longest DOM key name
@@ -37,6 +38,7 @@
   // left until a slot, the runner waits with messages to itself instead, each a task of its
   // own, so that a slow device's pass, which leaves little of its slot, starts on time.
   const kTimerFloorMs = 4;
+  const kWakeMarginMs = 1;        // kept free before a slot after a top-up, for the wake-up's own task
   function makeWaker() {
     const channel = new MessageChannel();
     let due = null;  // { deadline, task }
@@ -64,7 +66,7 @@
       module: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
-      audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(),
+      audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(), msPerFrame: 0,
     };
 
     // Where slowShow asks it, a task of the runner's that began at `started` lasts `slow` times
@@ -106,7 +108,7 @@
       if (!audio || report.generation !== audio.generation) return;
       audio.report = report;
       const started = performance.now();
-      pumpSound(false);
+      pumpSound(null);
       slowed(started);
     }
 
@@ -136,21 +138,36 @@
 
     // Timers and position follow what is heard; the renderer keeps up to kAheadFrames ahead of
     // what the output has played, topped up kBatchFrames or more at a time. The top-up is made
-    // where `slack` says a pass has just ended, in the time it left before the next slot, so
+    // where a pass has just ended, in the time it left before the next slot (`budgetMs`), so
     // that rendering never delays a pass: on a slow device a pass and a top-up together may not
-    // fit in one slot. Elsewhere only a stream less than kUrgentFrames ahead is topped up.
-    function pumpSound(slack) {
+    // fit in one slot. While the stream is kLeewayFrames ahead or more, it renders only what
+    // that time holds, at what a frame cost when the stream was last rendered (its slowing
+    // included): after a pass that left too little time, a later one tops up. Elsewhere
+    // (`budgetMs` null), and whatever the time, a stream less than kUrgentFrames ahead is
+    // topped up at once.
+    function pumpSound(budgetMs) {
       if (run.over || !run.module) return;
+      const started = performance.now();
       const audio = run.audio;
       const heard = heardStreamFrame(audio);
       const ahead = audio.rendered - audio.report.played;
       const short = kAheadFrames - ahead;
-      const want = (slack || ahead < kUrgentFrames) && short >= kBatchFrames ? short : 0;
+      let want = 0;
+      if (short >= kBatchFrames) {
+        if (ahead < kUrgentFrames) {
+          want = short;
+        } else if (budgetMs !== null) {
+          const fits = run.msPerFrame > 0 ? Math.floor(Math.max(0, budgetMs) / run.msPerFrame) : short;
+          if (ahead < kLeewayFrames) want = short;
+          else if (fits >= kBatchFrames) want = Math.min(short, fits);
+        }
+      }
       const got = run.module._zeb_web_sound_pump(heard, want);
       if (got > 0) {
         const from = run.soundBuffer >> 2;
         if (audio.kind !== 'silent') audio.post(run.module.HEAPF32.slice(from, from + got * 2));
         audio.rendered += got;
+        run.msPerFrame = ((performance.now() - started) * Math.max(1, run.slow)) / got;
       }
     }
 
@@ -227,12 +244,12 @@
       flushText();
       sendPass(work);
       const topUp = performance.now();
-      pumpSound(true);
+      pumpSound(deadline - topUp - kWakeMarginMs);
       slowed(topUp);
       run.wakeAt(deadline, () => {
         if (run.over) return;
         run.taskStart = performance.now();
-        pumpSound(false);  // what is heard now, for the pass
+        pumpSound(null);  // what is heard now, for the pass
         run.workStart = performance.now();
         resume(wakeUp);
       });
