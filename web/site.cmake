@@ -76,4 +76,6 @@ if(ZEB_BUILD_TESTS)
       ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
       DEPENDS site)
   endforeach()
+  # The runner's own rules, under node alone.
+  add_test(NAME web.runner COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/runner.test.mjs)
 endif()

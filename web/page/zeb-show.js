@@ -58,6 +58,25 @@
     };
   }
 
+  // The frames a top-up renders, the stream `ahead` frames ahead of what was played: none, or
+  // kBatchFrames or more, so that the output gets few, longer stretches. The top-up is made
+  // where a pass has just ended, in the time it left before the next slot (`budgetMs`), so that
+  // rendering never delays a pass: on a slow device a pass and a top-up together may not fit in
+  // one slot. While the stream is kLeewayFrames ahead or more, it renders only what that time
+  // holds, at `msPerFrame` (what a frame cost when the stream was last rendered, its slowing
+  // included; 0 when not yet known): after a pass that left too little time, a later one tops
+  // up. Elsewhere (`budgetMs` null), and whatever the time, a stream less than kUrgentFrames
+  // ahead is topped up at once.
+  function topUpFrames(ahead, budgetMs, msPerFrame) {
+    const short = kAheadFrames - ahead;
+    if (short < kBatchFrames) return 0;
+    if (ahead < kUrgentFrames) return short;
+    if (budgetMs === null) return 0;
+    if (ahead < kLeewayFrames || !(msPerFrame > 0)) return short;
+    const fits = Math.floor(Math.max(0, budgetMs) / msPerFrame);
+    return fits >= kBatchFrames ? Math.min(short, fits) : 0;
+  }
+
   function isExit(error) { return error && (error.name === 'ExitStatus' || error === 'unwind'); }
 
   // One run. `send(message, transfer)` reaches the page.
@@ -137,31 +156,13 @@
     }
 
     // Timers and position follow what is heard; the renderer keeps up to kAheadFrames ahead of
-    // what the output has played, topped up kBatchFrames or more at a time. The top-up is made
-    // where a pass has just ended, in the time it left before the next slot (`budgetMs`), so
-    // that rendering never delays a pass: on a slow device a pass and a top-up together may not
-    // fit in one slot. While the stream is kLeewayFrames ahead or more, it renders only what
-    // that time holds, at what a frame cost when the stream was last rendered (its slowing
-    // included): after a pass that left too little time, a later one tops up. Elsewhere
-    // (`budgetMs` null), and whatever the time, a stream less than kUrgentFrames ahead is
-    // topped up at once.
+    // what the output has played (topUpFrames says how much each time).
     function pumpSound(budgetMs) {
       if (run.over || !run.module) return;
       const started = performance.now();
       const audio = run.audio;
       const heard = heardStreamFrame(audio);
-      const ahead = audio.rendered - audio.report.played;
-      const short = kAheadFrames - ahead;
-      let want = 0;
-      if (short >= kBatchFrames) {
-        if (ahead < kUrgentFrames) {
-          want = short;
-        } else if (budgetMs !== null) {
-          const fits = run.msPerFrame > 0 ? Math.floor(Math.max(0, budgetMs) / run.msPerFrame) : short;
-          if (ahead < kLeewayFrames) want = short;
-          else if (fits >= kBatchFrames) want = Math.min(short, fits);
-        }
-      }
+      const want = topUpFrames(audio.rendered - audio.report.played, budgetMs, run.msPerFrame);
       const got = run.module._zeb_web_sound_pump(heard, want);
       if (got > 0) {
         const from = run.soundBuffer >> 2;
@@ -425,5 +426,6 @@
     };
   } else {
     self.ZebShowRunner = makeRunner;
+    self.ZebShowRunner.topUpFrames = topUpFrames;  // for the runner's own tests
   }
 })();
