@@ -13,7 +13,8 @@
 //   firefox   all of Firefox ESR's processes over the same two sections (no sound output:
 //             the page plays silently on its own clock)
 //   wasm      the whole show in virtual time, zebcapture.js under node against the native
-//             zebcapture, each less a one-frame run (start-up), with and without a trace
+//             zebcapture, each less a one-frame run (start-up), with and without a trace: the
+//             median ratio of rounds that run both builds back to back
 //   floor     what a bare page (bench/web/floor) costs all of Chromium's processes: an empty
 //             page; the show's canvas given a new picture at every animation frame; a silent
 //             AudioWorklet output; both: the least any page showing the show can cost
@@ -261,8 +262,12 @@ function seconds(command, args, cwd) {
   return (performance.now() - t0) / 1000;
 }
 
-// The best of five runs of each, taken in turns so that a busy moment of the machine falls on
-// both builds alike.
+// Rounds of four runs back to back (native, then wasm, each whole and for one frame), so that
+// each round's ratio is taken at one moment: on a shared machine slow stretches last seconds,
+// and the best of each build taken at different moments can land on either side of one. The
+// median of the rounds' ratios is the figure, with their range.
+const kWasmRounds = 9;
+
 function measureWasm({ site, native }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-light-'));
   try {
@@ -272,20 +277,23 @@ function measureWasm({ site, native }) {
     const programs = { native: [path.join(native, 'zebcapture'), []],
                        wasm: [process.execPath, ['--no-experimental-fetch', wasm]] };
     for (const [label, extra] of [['without a trace', []], ['with a trace', ['--trace', path.join(dir, 'trace')]]]) {
-      const best = {};
-      for (let i = 0; i < 5; ++i) {
+      const ratios = [], shows = { native: [], wasm: [] };
+      for (let i = 0; i < kWasmRounds; ++i) {
+        const show = {};
         for (const [name, [command, head]] of Object.entries(programs)) {
-          for (const [part, more] of [['whole', []], ['start', ['--max-frames', '1']]]) {
-            const key = `${name} ${part}`;
-            best[key] = Math.min(best[key] ?? Infinity, seconds(command, [...head, '--keys', keys, ...more, ...extra], dir));
-          }
+          const whole = seconds(command, [...head, '--keys', keys, ...extra], dir);
+          const start = seconds(command, [...head, '--keys', keys, '--max-frames', '1', ...extra], dir);
+          show[name] = whole - start;
+          shows[name].push(show[name]);
         }
+        ratios.push(show.native / show.wasm);
       }
-      const show = (name) => best[`${name} whole`] - best[`${name} start`];
+      const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
       for (const name of Object.keys(programs)) {
-        report(`wasm, ${label}: ${name} ${best[`${name} whole`].toFixed(2)} s, start-up ${best[`${name} start`].toFixed(2)} s`);
+        report(`wasm, ${label}: ${name} ${median(shows[name]).toFixed(2)} s (median), start-up left out`);
       }
-      report(`wasm, ${label}: ${(show('native') / show('wasm')).toFixed(2)}x native, start-up left out`);
+      report(`wasm, ${label}: ${median(ratios).toFixed(2)}x native (median of ${kWasmRounds} rounds; ` +
+             `${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}), start-up left out`);
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
