@@ -267,6 +267,7 @@ function seconds(command, args, cwd) {
 // and the best of each build taken at different moments can land on either side of one. The
 // median of the rounds' ratios is the figure, with their range.
 const kWasmRounds = 9;
+const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
 function measureWasm({ site, native }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zeb-light-'));
@@ -288,7 +289,6 @@ function measureWasm({ site, native }) {
         }
         ratios.push(show.native / show.wasm);
       }
-      const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
       for (const name of Object.keys(programs)) {
         report(`wasm, ${label}: ${name} ${median(shows[name]).toFixed(2)} s (median), start-up left out`);
       }

@@ -64,20 +64,21 @@ Channels FadeAt5(Channels c, __m128i multiplier) {
   return {MulHiU16(c.red, multiplier), MulHiU16(c.green, multiplier), MulHiU16(c.blue, multiplier)};
 }
 
-// The channels of eight pixels faded to `multiplier`'s level, in bits 0-4. Up to level 30, in
-// WebAssembly: c x FadeMultiplier(l) is at most 31 x 2048 = 63488 there, so the low 16 bits of
-// the product are all of it, and the product shifted right by 11 is the high half of
-// (c << 5) x multiplier: two operations a channel instead of the multiply-high's five. (At
-// level 31 the product can pass 65535; x86 has the multiply-high as one instruction.)
-template <bool kUpTo30>
-Channels Faded(__m128i p, __m128i multiplier) {
+// The channels of eight pixels faded to `multiplier`'s level, in bits 0-4. Up to level 30
+// (`upTo30`), in WebAssembly: c x FadeMultiplier(l) is at most 31 x 2048 = 63488 there, so the
+// low 16 bits of the product are all of it, and the product shifted right by 11 is the high
+// half of (c << 5) x multiplier: two operations a channel instead of the multiply-high's five.
+// (At level 31 the product can pass 65535; x86 has the multiply-high as one instruction.)
+Channels Faded(__m128i p, __m128i multiplier, bool upTo30) {
 #if defined(__wasm_simd128__)
-  if constexpr (kUpTo30) {
+  if (upTo30) {
     const Channels c = SplitLow(p);
     return {_mm_srli_epi16(_mm_mullo_epi16(c.red, multiplier), 11),
             _mm_srli_epi16(_mm_mullo_epi16(c.green, multiplier), 11),
             _mm_srli_epi16(_mm_mullo_epi16(c.blue, multiplier), 11)};
   }
+#else
+  (void)upTo30;
 #endif
   return FadeAt5(SplitAt5(p), multiplier);
 }
@@ -107,7 +108,7 @@ void FadeAddSse2(Rgb555* d, const Rgb555* s, int32_t n, int32_t level) {
   const __m128i multiplier = Splat(FadeMultiplier(level));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Store(d + i, Join(Min31(Sum(SplitLow(Load(d + i)), Faded<true>(Load(s + i), multiplier)))));
+    Store(d + i, Join(Min31(Sum(SplitLow(Load(d + i)), Faded(Load(s + i), multiplier, true)))));
   }
   kScalarKernels.fadeAdd(d + i, s + i, n - i, level);
 }
@@ -128,41 +129,25 @@ void ShadeSse2(Rgb555* d, const Rgb555* mask, int32_t n) {
   kScalarKernels.shade(d + i, mask + i, n - i);
 }
 
-template <bool kUpTo30>
-void FadeSpan(Rgb555* d, int32_t n, int32_t level) {
+void FadeSse2(Rgb555* d, int32_t n, int32_t level) {
   const __m128i multiplier = Splat(FadeMultiplier(level));
+  const bool upTo30 = level <= 30;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) Store(d + i, Join(Min31(Faded<kUpTo30>(Load(d + i), multiplier))));
+  for (; i + 8 <= n; i += 8) Store(d + i, Join(Min31(Faded(Load(d + i), multiplier, upTo30))));
   kScalarKernels.fade(d + i, n - i, level);
 }
 
-void FadeSse2(Rgb555* d, int32_t n, int32_t level) {
-  if (level <= 30) {
-    FadeSpan<true>(d, n, level);
-  } else {
-    FadeSpan<false>(d, n, level);
-  }
-}
-
 // At levels 0 and 31 one side is black, so the unclamped 32 of level 31 meets a zero and the
-// single clamp after the sum matches the table's clamp.
-template <bool kUpTo30>
-void CrossFadeSpan(Rgb555* d, const Rgb555* q, int32_t n, int32_t level) {
+// single clamp after the sum matches the table's clamp. Both levels are at most 30 from level 1
+// to 30.
+void CrossFadeSse2(Rgb555* d, const Rgb555* q, int32_t n, int32_t level) {
   const __m128i own = Splat(FadeMultiplier(level)), other = Splat(FadeMultiplier(31 - level));
+  const bool upTo30 = level >= 1 && level <= 30;
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Store(d + i, Join(Min31(Sum(Faded<kUpTo30>(Load(d + i), own), Faded<kUpTo30>(Load(q + i), other)))));
+    Store(d + i, Join(Min31(Sum(Faded(Load(d + i), own, upTo30), Faded(Load(q + i), other, upTo30)))));
   }
   kScalarKernels.crossFade(d + i, q + i, n - i, level);
-}
-
-// Both levels are at most 30 from level 1 to 30.
-void CrossFadeSse2(Rgb555* d, const Rgb555* q, int32_t n, int32_t level) {
-  if (level >= 1 && level <= 30) {
-    CrossFadeSpan<true>(d, q, n, level);
-  } else {
-    CrossFadeSpan<false>(d, q, n, level);
-  }
 }
 
 }  // namespace
