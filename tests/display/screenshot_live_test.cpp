@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -38,6 +40,18 @@ void PressAndRelease(SDL_Scancode code) {
   }
 }
 
+// A PNG file written to its end (its last chunk, IEND, there): the main thread writes the
+// screenshots while the show's passes go on.
+bool WholePng(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char tail[8] = {};
+  const bool whole = std::fseek(file, -8, SEEK_END) == 0 && std::fread(tail, 1, 8, file) == 8 &&
+                     std::memcmp(tail, "IEND", 4) == 0;
+  std::fclose(file);
+  return whole;
+}
+
 // On the show's thread: the pattern on the 15-bit screen, then both keys while passes go on.
 // Ends with status 0 when F12 reached the keyboard handler, 6 when it did not.
 void ShowPatternAndPressKeys(int, char**) {
@@ -46,18 +60,21 @@ void ShowPatternAndPressKeys(int, char**) {
   InstallKeyboardHandler();
   for (int i = 0; i < kFramePixels; ++i) FrameBuffer[i] = PatternPixel(i);
   bool f12Seen = false;
-  const auto pass = [&](int count) {
-    for (int k = 0; k < count; ++k) {
-      BeginPass();
-      PresentFrame();
-      f12Seen = f12Seen || KeyState[0x58] != 0;
-    }
+  const auto pass = [&] {
+    BeginPass();
+    PresentFrame();
+    f12Seen = f12Seen || KeyState[0x58] != 0;
   };
-  pass(10);
+  // Passes until `done`, for at most 30 s of them: far beyond the few passes a loaded machine
+  // takes for the main thread to read the key and write the screenshot.
+  const auto passUntil = [&](auto done) {
+    for (int k = 0; k < 30 * 70 && !done(); ++k) pass();
+  };
+  for (int k = 0; k < 10; ++k) pass();
   PressAndRelease(SDL_SCANCODE_F12);
-  pass(10);
+  passUntil([&] { return f12Seen && WholePng("zeb98-0000-4x3.png"); });
   PressAndRelease(SDL_SCANCODE_PRINTSCREEN);
-  pass(10);
+  passUntil([] { return WholePng("zeb98-0001-4x3.png"); });
   EndProcess(f12Seen ? 0 : 6);
 }
 

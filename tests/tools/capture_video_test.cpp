@@ -229,7 +229,19 @@ TEST_F(CaptureVideoTest, InterruptedCaptureStillClosesTheVideo) {
     execv(args[0], args.data());
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Interrupted once ffmpeg has written some of the video (a quarter of a megabyte: a few
+  // frames), however long the start takes; within two minutes, far beyond a loaded machine's 2 s.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code error;
+  while (!(fs::exists(video, error) && fs::file_size(video, error) >= 256 * 1024 && !error) &&
+         std::chrono::steady_clock::now() < giveUp && waitpid(child, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (fs::file_size(video, error) < 256 * 1024 || error) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "no quarter megabyte of video within two minutes, or zebcapture ended first";
+  }
   kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

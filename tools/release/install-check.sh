@@ -9,8 +9,8 @@
 # checkpoints (its trace is copied to TRACE_OUT for the arm64 package's check), F12 in a script
 # writes the screenshots into that folder, a folder with a pack of its own is read and not the
 # installed one, zebinvit under SDL's dummy drivers ends at SIGTERM with the closing text; then
-# dpkg --purge must leave nothing behind but dpkg's own records and the caches of the
-# machine's triggers.
+# dpkg --purge must leave nothing behind but dpkg's own records, the caches of the
+# machine's triggers and files they rewrote unchanged (tools/release/leftovers.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -67,7 +67,18 @@ grep -q 'pelsark\.' "$sys$check/own.out" || fail "no word of the folder's own pa
 chroot "$sys" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$check/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   sh -c "cd $check/live && exec zebinvit" >"$sys$check/live.out" 2>"$sys$check/live.err" &
 live=$!
-sleep 5
+# SIGTERM once the show takes it (its handler is the first thing it sets up; before that the
+# signal would end it without its closing text): the show's caught signals in /proc, bit 15.
+for _ in $(seq 600); do
+  caught=$(sed -n 's/^SigCgt:\t//p' "/proc/$live/status" 2>/dev/null || true)
+  [ -n "$caught" ] && [ "$(cat "/proc/$live/comm" 2>/dev/null)" = zebinvit ] && (( (16#$caught >> 14) & 1 )) && break
+  kill -0 "$live" 2>/dev/null || break
+  sleep 0.1
+done
+(( (16#${caught:-0} >> 14) & 1 )) || fail "zebinvit did not take SIGTERM within 60 s: $(cat "$sys$check/live.err")"
+# A second of the show under way first, as a viewer would end it; on a slow machine the end may
+# come while it still starts up, which must end it the same way.
+sleep 1
 kill -TERM "$live"
 status=0
 wait "$live" || status=$?
@@ -77,16 +88,10 @@ grep -q 'as soon as possible!' "$sys$check/live.out" || fail "zebinvit printed n
 echo "installed zebinvit: ended at SIGTERM with status 0 and the closing text"
 
 in_sys dpkg --purge zeb98 >/dev/null || fail "dpkg --purge failed"
-# What the package's life left on the copy: only dpkg's records, the logs, the check's own files
-# and the caches that the machine's triggers (man-db, the icon and menu caches) keep up to date.
-left=$(cd "$scratch/upper" && find . -mindepth 1 \( -path ./zeb98-check -o -path ./var/lib/dpkg -o -path ./var/log \
-  -o -path ./var/cache/man -o -path ./var/cache/debconf -o -path ./usr/share/icons/hicolor/icon-theme.cache \
-  -o -path ./usr/share/applications/mimeinfo.cache \) -prune -o -printf '%y %P\n' |
-  while read -r type path; do
-    # A folder copied up to hold something for a while is no leftover if the system had it.
-    [ "$type" = d ] && [ -d "/$path" ] && continue
-    echo "$type /$path"
-  done)
+# What the package's life left on the copy: only dpkg's records, the logs, the check's own files,
+# the caches that the machine's triggers (man-db, the icon and menu caches) keep up to date, and
+# files the triggers copied up unchanged (leftovers.sh).
+left=$("$here/leftovers.sh" "$scratch/upper" /)
 [ -z "$left" ] || fail "after dpkg --purge the package left:
 $left"
 echo "dpkg --purge: nothing left behind"

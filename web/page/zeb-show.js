@@ -85,7 +85,7 @@
       module: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
-      audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(), msPerFrame: 0,
+      audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(), msPerFrame: 0, late: NaN,
     };
 
     // Where slowShow asks it, a task of the runner's that began at `started` lasts `slow` times
@@ -217,11 +217,16 @@
 
     // The page's news of a pass, as one array of numbers (cheaper to send than an object, 70
     // times a second), read in that order by the page's passShown; NaN for a figure not there yet.
-    function sendPass(work) {
+    // Beside the show's own work: how late the pass's task began after the slot it waited for
+    // (the thread busy with something else, a timer that fired late) and how long that task
+    // ran up to the pass's present; together they say how much of the pass's slot the engine
+    // took, which is what a slow engine loses slots by.
+    function sendPass(work, busy) {
       const s = run.last, a = audioFigures();
       const v = new Float64Array([run.passes, s.tick, s.order, s.row, s.loop, s.scroll, s.sceneStart, s.dots,
         a.rendered, a.played, a.queued, a.underruns, a.missing, work === null ? NaN : work,
-        run.firstFrameMs === null ? NaN : run.firstFrameMs]);
+        run.firstFrameMs === null ? NaN : run.firstFrameMs, work === null ? NaN : run.late,
+        busy === null ? NaN : busy]);
       send({ type: 'pass', v }, [v.buffer]);
     }
 
@@ -239,17 +244,19 @@
       const now = performance.now();
       // The first call ends the start-up as well as the first pass: it is not a pass's work.
       const work = run.passes > 0 ? now - run.workStart : null;
+      const busy = run.passes > 0 ? now - run.taskStart : null;
       run.passes += 1;
       if (run.firstFrameMs === null && run.pictureShown) run.firstFrameMs = nowAbsolute() - run.clicked;
       readState();
       flushText();
-      sendPass(work);
+      sendPass(work, busy);
       const topUp = performance.now();
       pumpSound(deadline - topUp - kWakeMarginMs);
       slowed(topUp);
       run.wakeAt(deadline, () => {
         if (run.over) return;
         run.taskStart = performance.now();
+        run.late = Math.max(0, run.taskStart - deadline);
         pumpSound(null);  // what is heard now, for the pass
         run.workStart = performance.now();
         resume(wakeUp);

@@ -22,9 +22,12 @@
 //   zeb98.audio()   -> {silent, rate, rendered, played, queued, underruns, missing}: the sound
 //                      output; underruns count stretches of 128 frames that found nothing to
 //                      play; silent: the output did not start, and the show plays without.
-//   zeb98.timing()  -> {passes: [ms of work of each pass, latest last], firstFrameMs, worker}:
-//                      firstFrameMs: the time from the start (click or key) to the first
-//                      picture; worker: the show runs in a worker.
+//   zeb98.timing(n?) -> {passes: [ms of work of each pass, latest last], late, busy,
+//                      firstFrameMs, worker} (the last n passes' figures, else all kept): late:
+//                      ms by which each pass's task began after the slot it waited for; busy:
+//                      ms of that task up to the pass's present (its work, the sound's share,
+//                      a slowing); firstFrameMs: the time from the start (click or key) to
+//                      the first picture; worker: the show runs in a worker.
 //   zeb98.holdShow(ms) keeps the thread that runs the show busy for ms, as a stalled device would.
 //   zeb98.slowShow(rate) makes each task of the runner's take rate times as long (busy waiting
 //                      after it), as on a device rate times slower: a browser's CPU throttle
@@ -82,7 +85,7 @@
     ended: false,
     status: null,
     text: '',
-    passTimes: [],
+    passTimes: [], passLate: [], passBusy: [],
     firstFrameMs: null,
     audio: null,            // the sound output, made at the first start (silent without one)
   };
@@ -618,6 +621,8 @@
     page.ended = false;
     page.status = null;
     page.passTimes = [];
+    page.passLate = [];
+    page.passBusy = [];
     page.firstFrameMs = null;
     page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 };
     front.style.display = 'none';
@@ -707,9 +712,10 @@
     page.last = { tick: v[1], order: v[2], row: v[3], loop: v[4], scroll: v[5], sceneStart: v[6], dots: v[7] };
     page.figures = { rendered: v[8], played: v[9], queued: v[10], underruns: v[11], missing: v[12] };
     if (!Number.isNaN(v[13])) {
-      const times = page.passTimes;
-      times.push(v[13]);
-      if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
+      for (const [times, value] of [[page.passTimes, v[13]], [page.passLate, v[15]], [page.passBusy, v[16]]]) {
+        times.push(value);
+        if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
+      }
     }
     page.firstFrameMs = Number.isNaN(v[14]) ? null : v[14];
   }
@@ -1061,7 +1067,12 @@
       if (!audio) return null;
       return { silent: audio.silent, rate: audio.rate, ...page.figures };
     },
-    timing() { return { passes: page.passTimes.slice(), firstFrameMs: page.firstFrameMs, worker: inWorker }; },
+    timing(last) {
+      const n = last === undefined ? kMostPassTimes : Math.max(0, Math.floor(last));
+      const tail = (times) => (n === 0 ? [] : times.slice(-n));
+      return { passes: tail(page.passTimes), late: tail(page.passLate), busy: tail(page.passBusy),
+               firstFrameMs: page.firstFrameMs, worker: inWorker };
+    },
     holdShow(ms) { toRunner({ type: 'stall', ms }); },
     slowShow(rate) { toRunner({ type: 'slow', rate }); },
     probeShow() { return askRunner('probe'); },

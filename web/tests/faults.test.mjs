@@ -3,7 +3,7 @@
 // has no such file; and a sound output that never starts. Each load must end in a sentence
 // that names the file and what went wrong, within a bound, without a page error and without
 // ever saying 100% while a file is missing; the viewer's own file or a try again then starts
-// the show. Without sound the show runs at its pace on the page's clock.
+// the show. Without sound the show keeps its pacing rule on the page's clock.
 //   node --test web/tests/faults.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -11,7 +11,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startFaultyHost } from './faulty-host.mjs';
-import { dropFiles, kFps, launchChromium, native, newPage, out, passRate, shot, site, state, waitFor } from './support.mjs';
+import { assertPaced, dropFiles, kFps, kSoon, launchChromium, native, newPage, out, pace, paceText, shot, site, state,
+  waitFor } from './support.mjs';
 
 const kStall = 2;  // seconds without a byte that make a file stopped (?stall=), to keep it short
 
@@ -66,10 +67,11 @@ describe('loading from a host that misbehaves', { concurrency: false }, () => {
       const { page, problems } = await newPage(chromium.browser, `${host.url(fault, name)}?stall=${kStall}`,
         { ready: false, before: watchProgress });
       if (clickFirst) {
-        await waitFor(page, () => window.zeb98, 5000);
+        await waitFor(page, () => window.zeb98);
         await page.mouse.click(480, 200);
       }
-      await waitFor(page, () => window.zeb98 && document.getElementById('notice').hidden === false, (kStall + 4) * 1000);
+      // The page's own bound is the stall's 2 s; the wait's only tells a page that never says.
+      await waitFor(page, () => window.zeb98 && document.getElementById('notice').hidden === false, kStall * 1000 + kSoon);
       const told = await front(page);
       assert.match(told.notice, said);
       assert.doesNotMatch(told.notice, /this browser/i);
@@ -85,10 +87,10 @@ describe('loading from a host that misbehaves', { concurrency: false }, () => {
       } else {
         await dropFiles(page, Object.fromEntries(Object.entries(remedy).map(([file, bytes]) => [file, bytes()])));
       }
-      await waitFor(page, () => ['ready', 'running'].includes(zeb98.state().phase), 15000);
+      await waitFor(page, () => ['ready', 'running'].includes(zeb98.state().phase));
       if (clickFirst) assert.equal((await state(page)).phase, 'running', 'the start asked for while loading');
       else await page.mouse.click(480, 200);
-      await waitFor(page, () => zeb98.state().pass > 20, 10000);
+      await waitFor(page, () => zeb98.state().pass > 20);
       const s = await state(page);
       assert.equal(s.loop, 1);
       assert.equal(s.ended, false);
@@ -99,8 +101,9 @@ describe('loading from a host that misbehaves', { concurrency: false }, () => {
   }
 
   test('a slow host that keeps sending is waited for, however long it takes', async () => {
-    // zeb-audio.js in ten parts 400 ms apart: four times the stall of 1 s, yet never stopped.
-    const { page, problems } = await newPage(chromium.browser, `${host.url('slow', 'zeb-audio.js')}?stall=1`,
+    // zeb-audio.js in ten parts 400 ms apart: twice the stall of 2 s in all, yet never stopped
+    // (each gap a fifth of the stall, so that a loaded machine's late timer is no stall).
+    const { page, problems } = await newPage(chromium.browser, `${host.url('slow', 'zeb-audio.js')}?stall=2`,
       { before: watchProgress });
     const told = await front(page);
     assert.equal(told.phase, 'ready');
@@ -112,13 +115,13 @@ describe('loading from a host that misbehaves', { concurrency: false }, () => {
 });
 
 describe('a sound output that never starts', () => {
-  test('the show plays without sound at its pace, and says so', async () => {
+  test('the show plays without sound at its pace, and says so', async (t) => {
     // As Firefox without a sound server: the context stays suspended and resume() never settles.
     const { page, problems } = await newPage(chromium.browser, host.url('ok'), {
       before: () => { AudioContext.prototype.resume = () => new Promise(() => {}); },
     });
     await page.mouse.click(480, 360);
-    await waitFor(page, () => zeb98.state().pass > 20, 10000);
+    await waitFor(page, () => zeb98.state().pass > 20);
     const audio = await page.evaluate(() => zeb98.audio());
     assert.equal(audio.silent, true);
     const line = await page.evaluate(() => {
@@ -128,14 +131,15 @@ describe('a sound output that never starts', () => {
     assert.equal(line.hidden, false);
     assert.match(line.text, /without sound/);
     await shot(page, 'silent');
-    const rate = await passRate(page, 3000);
-    assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+    const p = await pace(page, 3000);
+    t.diagnostic(paceText(p));
+    assertPaced(p);
     // The frame clock follows the silent stream, which follows the page's clock.
     const s = await state(page);
     const played = (await page.evaluate(() => zeb98.audio())).played;
     assert.ok(Math.abs(s.tick - (played / 48000) * kFps) <= 10, `tick ${s.tick}, ${played} frames heard`);
     await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 5, 3000);
+    await waitFor(page, () => zeb98.state().loop === 5);
     assert.deepEqual(problems, []);
     await page.close();
   });

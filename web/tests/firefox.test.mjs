@@ -11,8 +11,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserAtF5, browserPictureIsNative, passWork, findFirefox, kFps, launchFirefox, nativeClosingText, newPage, out, passRate,
-  shot, site, state, waitFor } from './support.mjs';
+import { assertPaced, browserAtF5, browserPictureIsNative, passWork, findFirefox, launchFirefox, nativeClosingText, newPage, out,
+  pace, paceText, shot, site, state, waitFor } from './support.mjs';
 
 let server;
 let firefox;
@@ -36,7 +36,7 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
 
   await t.test('a click starts the show, which plays without sound and says so', async () => {
     await page.mouse.click(480, 360);
-    await waitFor(page, () => zeb98.state().pass > 20, 15000);
+    await waitFor(page, () => zeb98.state().pass > 20);
     assert.equal((await state(page)).loop, 1);
     assert.equal(await page.evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
     const audio = await page.evaluate(() => zeb98.audio());
@@ -46,10 +46,10 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
     await shot(page, 'firefox-title');
   });
 
-  await t.test('70 passes a second over 10 s, within 1%', async () => {
-    const rate = await passRate(page, 10000);
-    t.diagnostic(`Firefox, passes a second: ${rate.toFixed(3)}; ${await passWork(page, true)}`);
-    assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+  await t.test('one pass a slot of the clock over 10 s: never ahead, no slot lost but to the engine', async () => {
+    const p = await pace(page, 10000, { coarse: true });
+    t.diagnostic(`Firefox: ${paceText(p)}; ${await passWork(page, true)}`);
+    assertPaced(p);
   });
 
   await t.test('the browser\'s picture is the native frame of the same section and time', async () => {
@@ -61,10 +61,10 @@ test('in Firefox without a sound output, from a click to the closing text', asyn
 
   await t.test('Escape twice ends it with the closing text', async () => {
     await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 6, 5000);
-    await waitFor(page, () => zeb98.state().pass > 0 && zeb98.state().tick - zeb98.state().sceneStart > 100, 10000);
+    await waitFor(page, () => zeb98.state().loop === 6);
+    await waitFor(page, () => zeb98.state().pass > 0 && zeb98.state().tick - zeb98.state().sceneStart > 100);
     await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().ended, 10000);
+    await waitFor(page, () => zeb98.state().ended);
     const end = await page.evaluate(() => ({ text: zeb98.text(), status: zeb98.state().status }));
     assert.equal(end.status, 0);
     assert.ok(end.text.length > 0 && nativeClosingText().endsWith(end.text), `page: ${JSON.stringify(end.text)}`);

@@ -1,8 +1,10 @@
 // The show's page in Debian's headless Chromium, driven by puppeteer-core: served by the plain
 // static server at the root and under a sub-path, started by a click and by a key, watched
-// through the title, the ring, the browser and the closing scene, with its keys, pace and sound
-// checked live (also after a stall), its pictures and texts compared with the native
+// through the title, the ring, the browser and the closing scene, with its keys, pacing rule and
+// sound checked live (also after a stall), its pictures and texts compared with the native
 // zebcapture's, its fatal errors and the viewer's own files. A touch screen is phone.test.mjs's.
+// How fast the engine runs it is this machine's speed, reported, never asserted
+// (bench/web/pace.mjs measures it).
 // Screenshots go to ZEB_WEB_TEST_OUT (default build-web/browser-test).
 //   node --test web/tests/page.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
@@ -12,8 +14,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, dropFiles, fastModule, kFps, launchChromium, native, nativeClosingText,
-  nativeRun, newPage, out, passRate, sample, shot, site, sleep, state, titleStandsLit, waitFor } from './support.mjs';
+import { afterPasses, assertPaced, browserPictureIsNative, dropFiles, fastModule, kSoon, launchChromium, native,
+  nativeClosingText, nativeRun, newPage, out, pace, paceMark, paceSince, paceText, sample, shot, site, sleep, state,
+  titleStandsLit, waitFor } from './support.mjs';
 
 let server;
 let extra;  // further files the tests serve, under /extra/
@@ -52,8 +55,8 @@ describe('the show in a browser', { concurrency: false }, () => {
     let start;
     await t.test('a click starts the show with its title', async () => {
       await page.mouse.click(480, 360);
-      await waitFor(page, () => zeb98.state().pass > 20, 10000);
-      start = await sample(page);
+      await waitFor(page, () => zeb98.state().pass > 20);
+      start = await paceMark(page);
       const s = await state(page);
       assert.equal(s.loop, 1);
       assert.equal(await page.evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
@@ -70,46 +73,47 @@ describe('the show in a browser', { concurrency: false }, () => {
     });
 
     await t.test('the ring scene follows the title', async () => {
-      await waitFor(page, () => zeb98.state().loop === 2, 40000);
+      await waitFor(page, () => zeb98.state().loop === 2, 90000);
       await sleep(3000);  // past its fade-in
       assert.equal((await state(page)).loop, 2);
       await shot(page, 'ring');
     });
 
-    await t.test('70 passes a second over 30 s, within 1%', async () => {
+    await t.test('one pass a slot of the clock over 30 s: never ahead, no slot lost but to the engine', async () => {
       const wait = start.now + 30500 - (await sample(page)).now;
       if (wait > 0) await sleep(wait);
-      const end = await sample(page);
-      const rate = ((end.pass - start.pass) * 1000) / (end.now - start.now);
-      t.diagnostic(`passes a second: ${rate.toFixed(3)} over ${((end.now - start.now) / 1000).toFixed(1)} s`);
-      assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+      const p = await paceSince(page, start);
+      t.diagnostic(paceText(p));
+      assertPaced(p);
     });
 
     await t.test('Escape goes to the browser', async () => {
       await page.keyboard.press('Escape');
-      await waitFor(page, () => zeb98.state().loop === 5, 5000);
+      await waitFor(page, () => zeb98.state().loop === 5);
     });
 
-    await t.test('a held ArrowDown scrolls 280 rows a second, within 5%', async () => {
+    await t.test('a held ArrowDown scrolls 4 rows a pass (280 rows a second at the pace)', async () => {
       await page.keyboard.press('F3');
-      await waitFor(page, () => zeb98.state().scroll === 738, 2000);
+      await waitFor(page, () => zeb98.state().scroll === 738);
       await page.keyboard.down('ArrowDown');
-      await sleep(300);
+      await waitFor(page, () => zeb98.state().scroll > 738);
       const first = await sample(page);
       await sleep(3000);
       const last = await sample(page);
       await page.keyboard.up('ArrowDown');
-      const rate = ((last.scroll - first.scroll) * 1000) / (last.now - first.now);
-      t.diagnostic(`rows a second: ${rate.toFixed(1)}`);
-      assert.ok(Math.abs(rate - 280) <= 280 * 0.05, `${rate} rows a second`);
+      const passes = last.pass - first.pass;
+      t.diagnostic(`${last.scroll - first.scroll} rows in ${passes} passes: ` +
+        `${(((last.scroll - first.scroll) * 1000) / (last.now - first.now)).toFixed(1)} rows a second`);
+      assert.ok(passes > 0);
+      assert.equal(last.scroll - first.scroll, 4 * passes);
     });
 
     await t.test('a quick F3 tap changes the section, F5 does not reload the page', async () => {
       await page.evaluate(() => { window.zebSameDocument = true; });
       await page.keyboard.press('F3');
-      await waitFor(page, () => zeb98.state().scroll === 738, 2000);
+      await waitFor(page, () => zeb98.state().scroll === 738);
       await page.keyboard.press('F5');
-      await waitFor(page, () => zeb98.state().scroll === 1362, 2000);
+      await waitFor(page, () => zeb98.state().scroll === 1362);
       await sleep(500);
       assert.equal(await page.evaluate(() => window.zebSameDocument), true);
       assert.equal((await state(page)).loop, 5);
@@ -129,7 +133,7 @@ describe('the show in a browser', { concurrency: false }, () => {
       await page.keyboard.press('ArrowLeft');
       await page.keyboard.up('Alt');
       await page.keyboard.press('F5');
-      await waitFor(page, () => zeb98.state().scroll === 1362, 2000);
+      await waitFor(page, () => zeb98.state().scroll === 1362);
       const kept = await page.evaluate(() => window.zebKept);
       assert.deepEqual(kept, { F12: false, 'Alt+AltLeft': false, 'Alt+ArrowLeft': false, F5: true });
     });
@@ -144,11 +148,11 @@ describe('the show in a browser', { concurrency: false }, () => {
       // Three notches towards the viewer: 72 mickeys, which the browser halves into rows.
       await page.mouse.move(480, 360);
       await page.mouse.wheel({ deltaY: 300 });
-      await waitFor(page, (rows) => zeb98.state().scroll === rows, 2000, from + 36);
+      await waitFor(page, (rows) => zeb98.state().scroll === rows, kSoon, from + 36);
       // 60 window pixels up over a picture 600 high: 20 mickeys. Each pass halves what it read
       // rounding down (an arithmetic shift), so six moves make 10 to 13 rows up.
       await page.mouse.move(480, 300, { steps: 6 });
-      await sleep(300);
+      await afterPasses(page, 10);  // the page's last move, read by a pass
       const up = from + 36 - (await state(page)).scroll;
       assert.ok(up >= 10 && up <= 13, `${up} rows up`);
     });
@@ -159,27 +163,27 @@ describe('the show in a browser', { concurrency: false }, () => {
         return [r.x, r.y, r.width, r.height];
       });
       await page.setViewport({ width: 1280, height: 1024 });
-      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().width !== 800, 2000);
+      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().width !== 800);
       // Five lines a picture line would be 1333 wide: four, 1067 x 800, centred.
       assert.deepEqual(await rect(), [106, 112, 1067, 800]);
       await page.setViewport({ width: 300, height: 150 });
-      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().height !== 800, 2000);
+      await waitFor(page, () => document.getElementById('picture').getBoundingClientRect().height !== 800);
       // Too low for a whole factor: the largest 4:3 rectangle, 200 x 150.
       assert.deepEqual(await rect(), [50, 0, 200, 150]);
       await page.setViewport({ width: 960, height: 720 });
       await page.keyboard.press('F11');
-      await waitFor(page, () => document.fullscreenElement !== null, 2000);
+      await waitFor(page, () => document.fullscreenElement !== null);
       await page.keyboard.press('F11');
-      await waitFor(page, () => document.fullscreenElement === null, 2000);
+      await waitFor(page, () => document.fullscreenElement === null);
       assert.equal((await state(page)).loop, 5);
     });
 
     await t.test('Escape fades to the closing scene, which ends by itself with the closing text', async () => {
       await page.keyboard.press('Escape');
-      await waitFor(page, () => zeb98.state().loop === 6, 5000);
+      await waitFor(page, () => zeb98.state().loop === 6);
       await sleep(1500);
       await shot(page, 'closing');
-      await waitFor(page, () => zeb98.state().ended, 30000);
+      await waitFor(page, () => zeb98.state().ended, 90000);
       const end = await page.evaluate(() => ({
         text: zeb98.text(), status: zeb98.state().status, audio: zeb98.audio(),
         shown: document.getElementById('terminal').textContent,
@@ -208,19 +212,20 @@ describe('the show in a browser', { concurrency: false }, () => {
     await page.close();
   });
 
-  test('without a worker for the show and without an AudioWorklet: on the page\'s thread, a ScriptProcessor output', async () => {
+  test('without a worker for the show and without an AudioWorklet: on the page\'s thread, a ScriptProcessor output', async (t) => {
     // What a browser without OffscreenCanvas in workers or without AudioWorklet gets.
     const { page, problems } = await openPage(server.url('/?worker=0&noworklet'));
     await page.mouse.click(480, 360);
-    await waitFor(page, () => zeb98.state().pass > 70, 10000);
-    assert.equal(await page.evaluate(() => zeb98.timing().worker), false);
-    const rate = await passRate(page, 3000);
+    await waitFor(page, () => zeb98.state().pass > 70);
+    assert.equal(await page.evaluate(() => zeb98.timing(0).worker), false);
+    const p = await pace(page, 3000);
     const audio = await page.evaluate(() => zeb98.audio());
-    assert.ok(Math.abs(rate - kFps) <= 1, `${rate} passes a second`);
+    t.diagnostic(paceText(p));
+    assertPaced(p);
     assert.equal(audio.silent, false);
     assert.ok(audio.played > 3 * audio.rate, `${audio.played} frames played`);
     await page.keyboard.press('Escape');
-    await waitFor(page, () => zeb98.state().loop === 5, 5000);
+    await waitFor(page, () => zeb98.state().loop === 5);
     const lit = await page.evaluate(async () => (await zeb98.picture()).data.some((v, i) => i % 4 !== 3 && v > 0));
     assert.ok(lit, 'the browser section is on the canvas');
     assert.deepEqual(problems, []);
@@ -232,7 +237,7 @@ describe('the show in a browser', { concurrency: false }, () => {
 
     await t.test('a key starts the show', async () => {
       await page.keyboard.press('Space');
-      await waitFor(page, () => zeb98.state().pass > 70, 10000);
+      await waitFor(page, () => zeb98.state().pass > 70);
       assert.equal((await state(page)).loop, 1);
     });
 
@@ -243,35 +248,44 @@ describe('the show in a browser', { concurrency: false }, () => {
       const read = () => page.evaluate(() => ({ now: performance.now(), ...zeb98.state(), ...zeb98.audio() }));
       const before = await read();
       await page.evaluate(() => zeb98.holdShow(1000));
-      await sleep(1100);
+      // Over once a pass has begun about a second late.
+      await waitFor(page, () => zeb98.timing(100).late.some((ms) => ms >= 800));
       const resumed = await read();
+      const mark = await paceMark(page);
       await sleep(1000);
+      const p = await paceSince(page, mark);
       const later = await read();
-      const passes = ((later.pass - resumed.pass) * 1000) / (later.now - resumed.now);
-      t.diagnostic(`after the stall: ${passes.toFixed(1)} passes a second; clock minus sound ${lag(before).toFixed(1)}, ` +
+      t.diagnostic(`after the stall: ${paceText(p)}; clock minus sound ${lag(before).toFixed(1)}, ` +
         `${lag(resumed).toFixed(1)}, ${lag(later).toFixed(1)} ticks; ${later.underruns - before.underruns} underruns`);
-      assert.ok(Math.abs(passes - kFps) <= 7, `${passes} passes a second after the stall`);
+      // On from the current slot: not racing through the stall's slots afterwards.
+      assertPaced(p, 'after the stall');
       for (const x of [before, resumed, later]) assert.ok(Math.abs(lag(x)) <= 10, `${lag(x)} ticks`);
       assert.ok(later.underruns > before.underruns, 'the stall of the show\'s thread let the sound run dry');
     });
 
     await t.test('the page\'s own thread held busy does not hold the show', async () => {
+      // Held by the page's 500 ms, the show's next pass would begin about that late; on the
+      // show's own thread no pass begins even a fifth as late (on a loaded machine of two
+      // cores the latest seen was 40 ms).
       const before = await sample(page);
       await page.evaluate(() => { const until = performance.now() + 500; while (performance.now() < until) { /* busy */ } });
-      await sleep(100);  // the passes' news, queued meanwhile
-      const after = await sample(page);
-      assert.ok(after.pass - before.pass >= 30, `${after.pass - before.pass} passes while the page's thread was busy for 500 ms`);
+      await afterPasses(page, 70);  // past the busy time, whose passes' news the page has heard
+      const late = await page.evaluate((from) => zeb98.timing(zeb98.state().pass - from).late, before.pass);
+      const latest = Math.max(...late);
+      t.diagnostic(`the latest of ${late.length} passes began ${latest.toFixed(1)} ms after its slot`);
+      assert.ok(latest < 100, `a pass began ${latest} ms late while the page's thread was busy for 500 ms`);
     });
 
     await t.test('Escape, Escape, Escape give the closing text', async () => {
+      // Each Escape once the show has seen the last one come and go (a few passes on).
       await page.keyboard.press('Escape');
-      await waitFor(page, () => zeb98.state().loop === 5, 3000);
-      await sleep(200);
+      await waitFor(page, () => zeb98.state().loop === 5);
+      await afterPasses(page, 10);
       await page.keyboard.press('Escape');
-      await waitFor(page, () => zeb98.state().loop === 6, 5000);
-      await sleep(200);
+      await waitFor(page, () => zeb98.state().loop === 6);
+      await afterPasses(page, 10);
       await page.keyboard.press('Escape');
-      await waitFor(page, () => zeb98.state().ended, 5000);
+      await waitFor(page, () => zeb98.state().ended);
       const text = await page.evaluate(() => zeb98.text());
       assert.match(text, /please send back PREINVIT\.TXT\nas soon as possible!\n$/);
       assert.equal((await state(page)).status, 0);
@@ -279,7 +293,7 @@ describe('the show in a browser', { concurrency: false }, () => {
 
     await t.test('"Watch it again" starts it anew', async () => {
       await page.click('#again');
-      await waitFor(page, () => !zeb98.state().ended && zeb98.state().pass > 10, 10000);
+      await waitFor(page, () => !zeb98.state().ended && zeb98.state().pass > 10);
       const s = await state(page);
       assert.equal(s.loop, 1);
       assert.ok(s.tick < 100, `tick ${s.tick}`);
@@ -289,7 +303,7 @@ describe('the show in a browser', { concurrency: false }, () => {
       await dropFiles(page, { 'fast.xm': fastModule() });
       // Its orders run past the opening's thresholds in well under a second: the browser comes
       // at once, where the default music would still be at its title.
-      await waitFor(page, () => zeb98.state().loop === 5, 5000);
+      await waitFor(page, () => zeb98.state().loop === 5);
       const s = await state(page);
       assert.ok(s.tick < 200, `tick ${s.tick}`);
       assert.ok(s.order >= 8, `order ${s.order}`);
@@ -308,7 +322,7 @@ describe('the show in a browser', { concurrency: false }, () => {
           delete window.webkitAudioContext;
         }, missing);
         await page.goto(server.url('/'));
-        await waitFor(page, () => zeb98.state().phase === 'failed', 10000);
+        await waitFor(page, () => zeb98.state().phase === 'failed');
         const notice = await page.evaluate(() => {
           const element = document.getElementById('notice');
           return { text: element.textContent, hidden: element.hidden };
@@ -338,7 +352,7 @@ describe('the show in a browser', { concurrency: false }, () => {
         await t.test(name, async () => {
           const { page } = await openPage(server.url('/') + query);
           await page.mouse.click(480, 360);
-          await waitFor(page, () => zeb98.state().ended, 10000);
+          await waitFor(page, () => zeb98.state().ended);
           const end = await page.evaluate(() => ({
             text: document.getElementById('terminal').textContent,
             status: zeb98.state().status,

@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { KnownDevices } from 'puppeteer-core';
 
 import { startServer } from '../serve.mjs';
-import { launchChromium, nativeClosingText, newPage, out, shot, site, sleep, state, waitFor } from './support.mjs';
+import { afterPasses, launchChromium, nativeClosingText, newPage, out, shot, site, state, waitFor } from './support.mjs';
 
 let server;
 let chromium;
@@ -86,7 +86,7 @@ describe('on a phone', { concurrency: false }, () => {
         assert.match(words, /choose files/);
         const { width, height } = page.viewport();
         await page.touchscreen.tap(width / 2, height / 3);
-        await waitFor(page, () => zeb98.state().pass > 20, 10000);
+        await waitFor(page, () => zeb98.state().pass > 20);
         assert.equal((await state(page)).loop, 1);
         assert.deepEqual(await page.evaluate(() => window.zebWakeLog), ['request screen']);
       });
@@ -107,15 +107,15 @@ describe('on a phone', { concurrency: false }, () => {
         // The picture keeps its 4:3 and takes the room left.
         assert.ok(Math.abs(picture.width / picture.height - 4 / 3) < 0.01);
         assert.ok(picture.width >= (upright ? 0.85 * width : 0.5 * width), `picture ${picture.width} wide`);
-        await waitFor(page, () => zeb98.state().pass > 400, 10000);
+        await waitFor(page, () => zeb98.state().pass > 400);
         await shot(page, `phone-${name}-title`);
       });
 
       await t.test('the on-screen Escape and F3 act as the keys do', async () => {
         await tapKey(page, 'Escape');
-        await waitFor(page, () => zeb98.state().loop === 5, 5000);
+        await waitFor(page, () => zeb98.state().loop === 5);
         await tapKey(page, 'F3');
-        await waitFor(page, () => zeb98.state().scroll === 738, 2000);
+        await waitFor(page, () => zeb98.state().scroll === 738);
       });
 
       await t.test('a finger dragged up brings up what follows, with the finger', async () => {
@@ -126,7 +126,7 @@ describe('on a phone', { concurrency: false }, () => {
         await page.touchscreen.touchStart(x, y);
         for (let moved = 10; moved <= drag; moved += 10) await page.touchscreen.touchMove(x, y - moved);
         await page.touchscreen.touchEnd();
-        await sleep(300);
+        await afterPasses(page, 10);  // the drag's last move, read by a pass
         const rows = (await state(page)).scroll - 738;
         // A row of the text is a line of the picture: the finger's 60 pixels in picture lines,
         // less what each pass's halving into rows drops (at most a row a move).
@@ -139,9 +139,9 @@ describe('on a phone', { concurrency: false }, () => {
       await t.test('the on-screen Escape leads through the closing scene to the closing text', async () => {
         for (let taps = 0; taps < 12 && !(await state(page)).ended; ++taps) {
           await tapKey(page, 'Escape');
-          await sleep(700);
+          await afterPasses(page, 40);  // seen by the show, and a scene set up after it
         }
-        await waitFor(page, () => zeb98.state().ended, 10000);
+        await waitFor(page, () => zeb98.state().ended);
         const end = await page.evaluate(() => ({ text: zeb98.text(), status: zeb98.state().status,
                                                  log: window.zebWakeLog }));
         assert.equal(end.status, 0);
@@ -162,7 +162,7 @@ describe('on a phone', { concurrency: false }, () => {
       delete Element.prototype.requestFullscreen;
     });
     await page.touchscreen.tap(150, 300);
-    await waitFor(page, () => zeb98.state().pass > 10, 10000);
+    await waitFor(page, () => zeb98.state().pass > 10);
     const shown = await page.evaluate(() => getComputedStyle(document.getElementById('fullscreen')).display);
     assert.equal(shown, 'none');
     assert.deepEqual(problems, []);
@@ -173,7 +173,7 @@ describe('on a phone', { concurrency: false }, () => {
 test('with a mouse and no touch no on-screen key shows', async () => {
   const { page, problems } = await newPage(chromium.browser, server.url());
   await page.mouse.click(480, 360);
-  await waitFor(page, () => zeb98.state().pass > 10, 10000);
+  await waitFor(page, () => zeb98.state().pass > 10);
   const { keys, picture } = await layout(page);
   assert.ok(keys.every((k) => !k.shown));
   assert.deepEqual(picture, { x: 80, y: 60, width: 800, height: 600 });

@@ -143,31 +143,112 @@ export async function newPage(browser, url, { ready = true, before } = {}) {
   return { page, problems };
 }
 
+// How long a test waits for something the page is to do (a key acted on, a section reached, a
+// file refused): far beyond what it takes in any of the three engines on a loaded machine of two
+// cores, where the slowest of these seen took under 2 s.
+export const kSoon = 30000;
+
 export const state = (page) => page.evaluate(() => zeb98.state());
-export const waitFor = (page, condition, timeout = 30000, ...args) =>
-  page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
+// Waits until `condition` holds in the page; fails naming it and the time waited.
+export async function waitFor(page, condition, timeout = kSoon, ...args) {
+  try {
+    return await page.waitForFunction(condition, { timeout, polling: 50 }, ...args);
+  } catch (error) {
+    if (error && error.name === 'TimeoutError') {
+      throw new Error(`not within ${timeout} ms: ${String(condition)}${args.length ? ` (${JSON.stringify(args)})` : ''}`);
+    }
+    throw error;
+  }
+}
 export const shot = (page, name) => page.screenshot({ path: path.join(out, `${name}.png`) });
 // The page's clock and the show's state read together.
 export const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
 
-// Passes a second over `ms` from now; `target` as for inPage.
-export async function passRate(target, ms) {
-  const read = () => inPage(target)(() => ({ now: performance.now(), pass: zeb98.state().pass }));
-  const first = await read();
+// The show's pace over `ms` from now, against the page's clock; `target` as for inPage. How
+// many passes a second an engine gives is its speed on this machine (a measurement:
+// bench/web/pace.mjs); what holds in every engine that runs the show at all is the pacing rule,
+// which assertPaced checks on this:
+//   passes, slots: the passes made and the slots of 1/70 s the clock went through meanwhile;
+//   lost: the slots without a pass of their own (slots - passes);
+//   engine: the slots the engine took from the show: a pass whose task began `late` ms after
+//           its slot and ran `busy` ms to its present took (late + busy) / slot slots, all but
+//           one of them lost; `coarse` (an engine whose clock moves in whole milliseconds:
+//           Firefox, WebKit) adds those two readings' rounding to each pass;
+//   late, overran: the passes' lateness in all (ms) and the passes that outlasted their slot.
+export async function pace(target, ms, options) {
+  const first = await paceMark(target);
   await sleep(ms);
-  const last = await read();
-  return ((last.pass - first.pass) * 1000) / (last.now - first.now);
+  return paceSince(target, first, options);
 }
 
-// Runs `fn` (a function of no arguments) in the page and gives its result: `target` is a
-// puppeteer page or a selenium-webdriver driver.
+// Where a pace begins (paceSince ends it).
+export const paceMark = (target) => inPage(target)(() => ({ now: performance.now(), pass: zeb98.state().pass }));
+
+export async function paceSince(target, first, { coarse = false } = {}) {
+  const evaluate = inPage(target);
+  const last = await evaluate((from) => {
+    const now = performance.now();
+    const { pass } = zeb98.state();
+    const timing = zeb98.timing(pass - from);
+    return { now, pass, late: timing.late, busy: timing.busy };
+  }, first.pass);
+  const slotMs = 1000 / kFps;
+  const rounding = coarse ? 2 : 0;
+  const passes = last.pass - first.pass;
+  const slots = (last.now - first.now) / slotMs;
+  let engine = 0, late = 0, overran = 0;
+  for (let i = 0; i < last.late.length; ++i) {
+    const took = (last.late[i] + last.busy[i] + rounding) / slotMs;
+    if (took > 1) { engine += took - 1; overran += 1; }
+    late += last.late[i];
+  }
+  return { passes, slots, lost: slots - passes, engine, late, overran, seconds: (last.now - first.now) / 1000,
+           rate: (passes * 1000) / (last.now - first.now), figures: last.late.length };
+}
+
+// What a pace says, for a test's diagnostics.
+export function paceText(p) {
+  return `${p.rate.toFixed(3)} passes a second over ${p.seconds.toFixed(1)} s: ${Math.max(0, p.lost).toFixed(1)} ` +
+    `slots lost, the engine took ${p.engine.toFixed(1)} (its passes began ${p.late.toFixed(0)} ms late in all, ` +
+    `${p.overran} of ${p.passes} outlasted their slot)`;
+}
+
+// The pacing rule: one pass a slot of the page's clock, never ahead of it (the slot under way,
+// and one for the clock's own rounding, aside), and every slot without a pass one the engine
+// took (two aside for the window's edges, which cut a pass's slot in two). A slow engine
+// passes; a page that waits longer than its slot, or races, does not.
+export function assertPaced(p, what = 'the show') {
+  assert.ok(p.figures === p.passes, `${what}: ${p.figures} passes' figures for ${p.passes} passes`);
+  assert.ok(p.passes > 0, `${what}: no pass in ${p.seconds.toFixed(1)} s`);
+  assert.ok(p.passes <= p.slots + 2, `${what}: ${p.passes} passes in ${p.slots.toFixed(1)} slots: ahead of the clock`);
+  assert.ok(p.lost <= p.engine + 2, `${what}: ${p.lost.toFixed(1)} slots lost, the engine took only ` +
+    `${p.engine.toFixed(1)}: the page lost the rest (${paceText(p)})`);
+}
+
+// Waits until the show has made `n` more passes than now (it has seen what came before), or
+// has ended; `target` as for inPage.
+export async function afterPasses(target, n) {
+  const evaluate = inPage(target);
+  const read = () => evaluate(() => ({ pass: zeb98.state().pass, ended: zeb98.state().ended }));
+  const from = (await read()).pass;
+  const end = Date.now() + kSoon;
+  for (let now = await read(); now.pass < from + n && !now.ended; now = await read()) {
+    if (Date.now() > end) throw new Error(`not within ${kSoon} ms: ${n} passes after pass ${from}`);
+    await sleep(20);
+  }
+}
+
+// Runs `fn` in the page with `args` and gives its result: `target` is a puppeteer page or a
+// selenium-webdriver driver.
 export function inPage(target) {
-  if (typeof target.executeScript === 'function') return (fn) => target.executeScript(`return (${fn})();`);
-  return (fn) => target.evaluate(fn);
+  if (typeof target.executeScript === 'function') {
+    return (fn, ...args) => target.executeScript(`return (${fn}).apply(null, arguments);`, ...args);
+  }
+  return (fn, ...args) => target.evaluate(fn, ...args);
 }
 
 // Waits until `fn` holds in the page, polling; fails after `timeout` ms naming `what`.
-export async function until(evaluate, fn, timeout, what = String(fn)) {
+export async function until(evaluate, fn, timeout = kSoon, what = String(fn)) {
   const end = Date.now() + timeout;
   for (;;) {
     if (await evaluate(fn)) return;
@@ -185,7 +266,7 @@ export async function browserPictureIsNative(target) {
   // depends on is the scene's time, which picks the native frame to compare with. Where the
   // sound's clock runs slow (a null sound device) ticks lag the passes, so the picture is taken
   // once the scene's time too is past 500 ticks, where every native frame has all the dots.
-  await until(evaluate, () => zeb98.state().dots === 5000 && zeb98.state().tick - zeb98.state().sceneStart > 510, 20000);
+  await until(evaluate, () => zeb98.state().dots === 5000 && zeb98.state().tick - zeb98.state().sceneStart > 510, 60000);
   await sleep(100);
   const shown = await evaluate(async () => {
     const p = await zeb98.picture();
@@ -214,7 +295,7 @@ export const brightPixels = (target) => inPage(target)(async () => {
 // The title once its fade-in is over (400 passes): still the title, more than half its pixels
 // brighter than the fade's black; a screenshot `name` of it. `page` is a puppeteer page.
 export async function titleStandsLit(page, name) {
-  await waitFor(page, () => zeb98.state().pass >= 400, 15000);
+  await waitFor(page, () => zeb98.state().pass >= 400, 60000);
   assert.equal((await state(page)).loop, 1);
   const lit = await brightPixels(page);
   assert.ok(lit > 320 * 200 / 2, `only ${lit} bright pixels in the title`);
@@ -225,9 +306,9 @@ export async function titleStandsLit(page, name) {
 // compares); `page` is a puppeteer page.
 export async function browserAtF5(page) {
   await page.keyboard.press('Escape');
-  await waitFor(page, () => zeb98.state().loop === 5, 5000);
+  await waitFor(page, () => zeb98.state().loop === 5);
   await page.keyboard.press('F5');
-  await waitFor(page, () => zeb98.state().scroll === 1362, 3000);
+  await waitFor(page, () => zeb98.state().scroll === 1362);
 }
 
 // The closing text of the default show, natively: what the page's terminal must end with.

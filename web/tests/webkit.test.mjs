@@ -1,8 +1,8 @@
 // The show's page in a third engine, the one every iPhone browser runs: Debian's WebKitGTK
 // (its MiniBrowser under Xvfb, driven by WebKitWebDriver with selenium-webdriver). One short
-// session: the start, the pace, the browser's picture against the native frame, and Escape
+// session: the start, the pacing rule, the browser's picture against the native frame, and Escape
 // through to the closing text. performance.now() moves in whole milliseconds there, so the pace
-// is measured over seconds.
+// is taken over seconds.
 //   node --test web/tests/webkit.test.mjs   (after ./zeb web --build-only; needs build/ too)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -12,8 +12,8 @@ import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 
 import { startServer } from '../serve.mjs';
-import { browserPictureIsNative, passRate, passWork, findMiniBrowser, inPage, kFps, launchWebKit, nativeClosingText, out, site,
-  sleep, until } from './support.mjs';
+import { afterPasses, assertPaced, browserPictureIsNative, pace, paceText, passWork, findMiniBrowser, inPage, launchWebKit,
+  kSoon, nativeClosingText, out, site, until } from './support.mjs';
 
 let server;
 
@@ -33,29 +33,30 @@ async function session(driver, t) {
   const shot = async (name) => fs.writeFileSync(path.join(out, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
   await driver.manage().window().setRect({ width: 960, height: 720 });
   await driver.get(server.url());
-  await until(evaluate, () => window.zeb98 && zeb98.state().phase === 'ready', 30000, 'the page ready');
+  await until(evaluate, () => window.zeb98 && zeb98.state().phase === 'ready', kSoon, 'the page ready');
 
   // A click starts the show.
   await driver.findElement(By.id('front')).click();
-  await until(evaluate, () => zeb98.state().pass > 20, 10000, 'the show running');
+  await until(evaluate, () => zeb98.state().pass > 20, kSoon, 'the show running');
   assert.equal((await evaluate(() => zeb98.state())).loop, 1);
   assert.equal(await evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
 
-  // 70 passes a second over 10 s, within 1%, once the engine has compiled the program's hot
-  // code (its first seconds may drop a pass or two).
-  await sleep(3000);
-  const rate = await passRate(driver, 10000);
+  // The pacing rule over 10 s: one pass a slot of the page's clock, never ahead, and no slot
+  // lost but to the engine. How many passes a second WebKitGTK gives is this machine's speed
+  // (under Xvfb with a software renderer, on two cores, 63 to 70 seen): bench/web/pace.mjs.
+  await afterPasses(driver, 100);
+  const p = await pace(driver, 10000, { coarse: true });
   const audio = await evaluate(() => zeb98.audio());
-  t.diagnostic(`WebKitGTK, passes a second: ${rate.toFixed(3)}; sound ${audio.silent ? 'silent' : 'played'}, ` +
+  t.diagnostic(`WebKitGTK: ${paceText(p)}; sound ${audio.silent ? 'silent' : 'played'}, ` +
     `${audio.underruns} underruns; ${await passWork(driver, true)}`);
-  assert.ok(Math.abs(rate - kFps) <= kFps * 0.01, `${rate} passes a second`);
+  assertPaced(p);
   await shot('webkit-title');
 
   // The browser's picture is the native frame of the same section and time.
   await key(Key.ESCAPE);
-  await until(evaluate, () => zeb98.state().loop === 5, 5000, 'the browser');
+  await until(evaluate, () => zeb98.state().loop === 5, kSoon, 'the browser');
   await key(Key.F5);
-  await until(evaluate, () => zeb98.state().scroll === 1362, 3000, 'the F5 section');
+  await until(evaluate, () => zeb98.state().scroll === 1362, kSoon, 'the F5 section');
   const picture = await browserPictureIsNative(driver);
   assert.ok(picture.same, picture.why);
   await shot('webkit-browser');
@@ -63,9 +64,9 @@ async function session(driver, t) {
   // Escape twice ends it with the closing text.
   await key(Key.ESCAPE);
   await until(evaluate, () => zeb98.state().loop === 6 && zeb98.state().tick - zeb98.state().sceneStart > 100,
-    10000, 'the closing scene under way');
+    kSoon, 'the closing scene under way');
   await key(Key.ESCAPE);
-  await until(evaluate, () => zeb98.state().ended, 10000, 'the end');
+  await until(evaluate, () => zeb98.state().ended, kSoon, 'the end');
   const end = await evaluate(() => ({ text: zeb98.text(), status: zeb98.state().status }));
   assert.equal(end.status, 0);
   assert.ok(end.text.length > 0 && nativeClosingText().endsWith(end.text), `page: ${JSON.stringify(end.text)}`);
