@@ -10,11 +10,13 @@
 // the page plays silently on its own clock), WebKitGTK's MiniBrowser under Xvfb (its sound to
 // ALSA's null device): as in web/tests/. At the end, each engine's lowest, median and highest
 // passes a second over its rounds.
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
+const require = createRequire(path.join(root, 'web/tests/package.json'));
 const support = await import(pathToFileURL(path.join(root, 'web/tests/support.mjs')).href);
 const { startServer } = await import(pathToFileURL(path.join(root, 'web/serve.mjs')).href);
 
@@ -64,7 +66,7 @@ const engines = {
     }
   },
   async webkit(url) {
-    const { By } = await import('selenium-webdriver');
+    const { By } = await import(pathToFileURL(require.resolve('selenium-webdriver')).href);
     const webkit = await support.launchWebKit();
     try {
       await webkit.driver.manage().window().setRect({ width: 960, height: 720 });
