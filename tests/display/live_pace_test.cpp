@@ -139,8 +139,9 @@ void HoldDown() {
   Report("seconds", Seconds(Clock::now() - start));
 }
 
-// 4 rows a pass, one pass a slot at most: 280 rows a second at the pace. The floor is half the
-// pace; a plain build on two loaded cores gave 279.6 rows a second or more.
+// 4 rows a pass, one pass a slot at most: 280 rows a second at the pace. The floor, 60% of the
+// slots, is far below what a plain build on two loaded cores gives (99.8% or more seen) and
+// above the half that a pace of two slots a pass would give.
 TEST(LivePace, HeldArrowScrollsFourRowsAPassAtMostOnePassASlot) {
   auto values = RunLive(HoldDown);
   ASSERT_TRUE(values.count("rows") && values.count("passes") && values.count("seconds"));
@@ -149,7 +150,7 @@ TEST(LivePace, HeldArrowScrollsFourRowsAPassAtMostOnePassASlot) {
   // The first pass was due at once (the one before it moved the text), the rest a slot apart.
   EXPECT_LE(values["passes"], slots + 1) << values["passes"] << " passes in " << values["seconds"] << " s";
   if (!kSanitized) {
-    EXPECT_GE(values["passes"], slots / 2) << values["passes"] << " passes in " << values["seconds"] << " s";
+    EXPECT_GE(values["passes"], slots * 0.6) << values["passes"] << " passes in " << values["seconds"] << " s";
   }
 }
 

@@ -235,8 +235,8 @@ def native_frame(window):
 
 
 # The passes of a loaded machine of two cores under Wine: 69.9 to 70.0 a second seen; the floor
-# only tells a show that barely moves from a slow one.
-kFloorPassesPerSecond = 35
+# tells a pace of two slots a pass (35) from a slow machine.
+kFloorPassesPerSecond = 45
 
 show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 window = find_window()
