@@ -83,4 +83,4 @@ status=0
 wait "$live" || status=$?
 [ "$status" -eq 0 ] || fail "zebinvit.exe ended with status $status: $(cat "$work/live.err")"
 tr -d '\r' <"$work/live.out" | grep -q 'as soon as possible!' || fail "zebinvit.exe printed no closing text"
-echo "  zebinvit.exe: its window opened under Xvfb, F12 wrote the title, three Escapes ended it with status 0 and the closing text"
+echo "  zebinvit.exe: its window opened under Xvfb, F12 wrote the title, Escapes ended it with status 0 and the closing text"
