@@ -220,13 +220,14 @@
     // Beside the show's own work: how late the pass's task began after the slot it waited for
     // (the thread busy with something else, a timer that fired late) and how long that task
     // ran up to the pass's present; together they say how much of the pass's slot the engine
-    // took, which is what a slow engine loses slots by.
-    function sendPass(work, busy) {
+    // took, which is what a slow engine loses slots by. Last, the present's time (absolute ms),
+    // by which a pace is timed on the show's own thread, whatever the page's is doing.
+    function sendPass(work, busy, at) {
       const s = run.last, a = audioFigures();
       const v = new Float64Array([run.passes, s.tick, s.order, s.row, s.loop, s.scroll, s.sceneStart, s.dots,
         a.rendered, a.played, a.queued, a.underruns, a.missing, work === null ? NaN : work,
         run.firstFrameMs === null ? NaN : run.firstFrameMs, work === null ? NaN : run.late,
-        busy === null ? NaN : busy]);
+        busy === null ? NaN : busy, at]);
       send({ type: 'pass', v }, [v.buffer]);
     }
 
@@ -249,7 +250,7 @@
       if (run.firstFrameMs === null && run.pictureShown) run.firstFrameMs = nowAbsolute() - run.clicked;
       readState();
       flushText();
-      sendPass(work, busy);
+      sendPass(work, busy, performance.timeOrigin + now);
       const topUp = performance.now();
       pumpSound(deadline - topUp - kWakeMarginMs);
       slowed(topUp);

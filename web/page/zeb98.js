@@ -26,7 +26,8 @@
 //                      firstFrameMs, worker} (the last n passes' figures, else all kept): late:
 //                      ms by which each pass's task began after the slot it waited for; busy:
 //                      ms of that task up to the pass's present (its work, the sound's share,
-//                      a slowing); firstFrameMs: the time from the start (click or key) to
+//                      a slowing); at: the present's time (ms since the epoch, on the show's
+//                      thread's clock); firstFrameMs: the time from the start (click or key) to
 //                      the first picture; worker: the show runs in a worker.
 //   zeb98.holdShow(ms) keeps the thread that runs the show busy for ms, as a stalled device would.
 //   zeb98.slowShow(rate) makes each task of the runner's take rate times as long (busy waiting
@@ -85,7 +86,7 @@
     ended: false,
     status: null,
     text: '',
-    passTimes: [], passLate: [], passBusy: [],
+    passTimes: [], passLate: [], passBusy: [], passAt: [],
     firstFrameMs: null,
     audio: null,            // the sound output, made at the first start (silent without one)
   };
@@ -623,6 +624,7 @@
     page.passTimes = [];
     page.passLate = [];
     page.passBusy = [];
+    page.passAt = [];
     page.firstFrameMs = null;
     page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 };
     front.style.display = 'none';
@@ -712,7 +714,8 @@
     page.last = { tick: v[1], order: v[2], row: v[3], loop: v[4], scroll: v[5], sceneStart: v[6], dots: v[7] };
     page.figures = { rendered: v[8], played: v[9], queued: v[10], underruns: v[11], missing: v[12] };
     if (!Number.isNaN(v[13])) {
-      for (const [times, value] of [[page.passTimes, v[13]], [page.passLate, v[15]], [page.passBusy, v[16]]]) {
+      for (const [times, value] of [[page.passTimes, v[13]], [page.passLate, v[15]], [page.passBusy, v[16]],
+                                  [page.passAt, v[17]]]) {
         times.push(value);
         if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
       }
@@ -1071,7 +1074,7 @@
       const n = last === undefined ? kMostPassTimes : Math.max(0, Math.floor(last));
       const tail = (times) => (n === 0 ? [] : times.slice(-n));
       return { passes: tail(page.passTimes), late: tail(page.passLate), busy: tail(page.passBusy),
-               firstFrameMs: page.firstFrameMs, worker: inWorker };
+               at: tail(page.passAt), firstFrameMs: page.firstFrameMs, worker: inWorker };
     },
     holdShow(ms) { toRunner({ type: 'stall', ms }); },
     slowShow(rate) { toRunner({ type: 'slow', rate }); },

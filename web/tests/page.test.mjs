@@ -52,11 +52,12 @@ describe('the show in a browser', { concurrency: false }, () => {
       await shot(page, 'front');
     });
 
-    let start;
+    let start, startWall;
     await t.test('a click starts the show with its title', async () => {
       await page.mouse.click(480, 360);
       await waitFor(page, () => zeb98.state().pass > 20);
       start = await paceMark(page);
+      startWall = Date.now();
       const s = await state(page);
       assert.equal(s.loop, 1);
       assert.equal(await page.evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
@@ -80,7 +81,7 @@ describe('the show in a browser', { concurrency: false }, () => {
     });
 
     await t.test('one pass a slot of the clock over 30 s: never ahead, no slot lost but to the engine', async () => {
-      const wait = start.now + 30500 - (await sample(page)).now;
+      const wait = startWall + 30500 - Date.now();
       if (wait > 0) await sleep(wait);
       const p = await paceSince(page, start);
       t.diagnostic(paceText(p));

@@ -164,11 +164,13 @@ export const shot = (page, name) => page.screenshot({ path: path.join(out, `${na
 // The page's clock and the show's state read together.
 export const sample = (page) => page.evaluate(() => ({ now: performance.now(), ...zeb98.state() }));
 
-// The show's pace over `ms` from now, against the page's clock; `target` as for inPage. How
-// many passes a second an engine gives is its speed on this machine (a measurement:
-// bench/web/pace.mjs); what holds in every engine that runs the show at all is the pacing rule,
-// which assertPaced checks on this:
-//   passes, slots: the passes made and the slots of 1/70 s the clock went through meanwhile;
+// The show's pace over `ms` from now, timed by the passes' presents on the show's own clock
+// (the page hears of a pass later, and later still while its own thread is busy); `target` as
+// for inPage. How many passes a second an engine gives is its speed on this machine (a
+// measurement: bench/web/pace.mjs); what holds in every engine that runs the show at all is the
+// pacing rule, which assertPaced checks on this:
+//   passes, slots: the passes after the first one's present, and the slots of 1/70 s from that
+//           present to the last one's;
 //   lost: the slots without a pass of their own (slots - passes);
 //   engine: the slots the engine took from the show: a pass whose task began `late` ms after
 //           its slot and ran `busy` ms to its present took (late + busy) / slot slots, all but
@@ -181,29 +183,28 @@ export async function pace(target, ms, options) {
   return paceSince(target, first, options);
 }
 
-// Where a pace begins (paceSince ends it).
-export const paceMark = (target) => inPage(target)(() => ({ now: performance.now(), pass: zeb98.state().pass }));
+// Where a pace begins (paceSince ends it): the last pass the page heard of, and its present.
+export const paceMark = (target) => inPage(target)(() => ({ pass: zeb98.state().pass, at: zeb98.timing(1).at[0] }));
 
 export async function paceSince(target, first, { coarse = false } = {}) {
-  const evaluate = inPage(target);
-  const last = await evaluate((from) => {
-    const now = performance.now();
+  const last = await inPage(target)((from) => {
     const { pass } = zeb98.state();
     const timing = zeb98.timing(pass - from);
-    return { now, pass, late: timing.late, busy: timing.busy };
+    return { pass, late: timing.late, busy: timing.busy, at: timing.at };
   }, first.pass);
   const slotMs = 1000 / kFps;
   const rounding = coarse ? 2 : 0;
   const passes = last.pass - first.pass;
-  const slots = (last.now - first.now) / slotMs;
+  const ms = passes > 0 ? last.at[last.at.length - 1] - first.at : 0;
+  const slots = ms / slotMs;
   let engine = 0, late = 0, overran = 0;
   for (let i = 0; i < last.late.length; ++i) {
     const took = (last.late[i] + last.busy[i] + rounding) / slotMs;
     if (took > 1) { engine += took - 1; overran += 1; }
     late += last.late[i];
   }
-  return { passes, slots, lost: slots - passes, engine, late, overran, seconds: (last.now - first.now) / 1000,
-           rate: (passes * 1000) / (last.now - first.now), figures: last.late.length };
+  return { passes, slots, lost: slots - passes, engine, late, overran, seconds: ms / 1000,
+           rate: ms > 0 ? (passes * 1000) / ms : 0, figures: last.late.length };
 }
 
 // What a pace says, for a test's diagnostics.
@@ -213,10 +214,10 @@ export function paceText(p) {
     `${p.overran} of ${p.passes} outlasted their slot)`;
 }
 
-// The pacing rule: one pass a slot of the page's clock, never ahead of it (the slot under way,
-// and one for the clock's own rounding, aside), and every slot without a pass one the engine
-// took (two aside for the window's edges, which cut a pass's slot in two). A slow engine
-// passes; a page that waits longer than its slot, or races, does not.
+// The pacing rule: one pass a slot of the show's clock, never ahead of it (one aside for the
+// clock's own rounding and one for where the first present fell in its slot), and every slot
+// without a pass one the engine took (two aside for the same). A slow engine passes; a page
+// that waits longer than its slot, or races, does not.
 export function assertPaced(p, what = 'the show') {
   assert.ok(p.figures === p.passes, `${what}: ${p.figures} passes' figures for ${p.passes} passes`);
   assert.ok(p.passes > 0, `${what}: no pass in ${p.seconds.toFixed(1)} s`);
