@@ -46,25 +46,20 @@ async function round(target, click, coarse) {
   return { p, text: `${support.paceText(p)}; ${work}; ${after.silent ? 'silent' : `${after.underruns - before.underruns} underruns`}` };
 }
 
+// A round in a browser driven by puppeteer (`launched`: support's launchChromium or
+// launchFirefox), closed after it.
+async function puppeteerRound(launched, url, coarse) {
+  try {
+    const { page } = await support.newPage(launched.browser, url, { ready: false });
+    return await round(page, () => page.mouse.click(480, 360), coarse);
+  } finally {
+    await launched.close();
+  }
+}
+
 const engines = {
-  async chromium(url) {
-    const chromium = await support.launchChromium();
-    try {
-      const { page } = await support.newPage(chromium.browser, url, { ready: false });
-      return await round(page, () => page.mouse.click(480, 360), false);
-    } finally {
-      await chromium.close();
-    }
-  },
-  async firefox(url) {
-    const firefox = await support.launchFirefox();
-    try {
-      const { page } = await support.newPage(firefox.browser, url, { ready: false });
-      return await round(page, () => page.mouse.click(480, 360), true);
-    } finally {
-      await firefox.close();
-    }
-  },
+  chromium: async (url) => puppeteerRound(await support.launchChromium(), url, false),
+  firefox: async (url) => puppeteerRound(await support.launchFirefox(), url, true),
   async webkit(url) {
     const { By } = await import(pathToFileURL(require.resolve('selenium-webdriver')).href);
     const webkit = await support.launchWebKit();
