@@ -267,7 +267,7 @@ describe('the show in a browser', { concurrency: false }, () => {
     await t.test('the page\'s own thread held busy does not hold the show', async () => {
       // Held by the page's 500 ms, the show's next pass would begin about that late; on the
       // show's own thread no pass begins even a fifth as late (on a loaded machine of two
-      // cores the latest seen was 40 ms).
+      // cores the latest seen, over six runs, was 1 ms).
       const before = await sample(page);
       await page.evaluate(() => { const until = performance.now() + 500; while (performance.now() < until) { /* busy */ } });
       await afterPasses(page, 70);  // past the busy time, whose passes' news the page has heard
