@@ -234,7 +234,7 @@ def native_frame(window):
     fail(f'no screenshot of the browser is one of the native frames (see live-*.png in {out})')
 
 
-# The passes of a loaded machine of two cores under Wine: 69.9 to 70.0 a second seen; the floor
+# The passes of a loaded machine of two cores under Wine: 70.0 to 70.1 a second seen; the floor
 # tells a pace of two slots a pass (35) from a slow machine.
 kFloorPassesPerSecond = 45
 
