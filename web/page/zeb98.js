@@ -44,7 +44,7 @@
   if (window.zeb98) return;  // loaded once already (a late copy after a try again)
   const kWidth = 320;
   const kHeight = 200;
-  const kMostPassTimes = 20000;   // the pass times kept for zeb98.timing()
+  const kMostPassTimes = 20000;   // the passes whose figures zeb98.timing() keeps
   const kStallSeconds = 15;       // a file that brings nothing for this long has stopped
   const kSoundStartMs = 3000;     // a sound output not running by then is done without
   const kSoundlessShownMs = 8000; // how long the line that says so stays
@@ -86,7 +86,7 @@
     ended: false,
     status: null,
     text: '',
-    passTimes: [], passLate: [], passBusy: [], passAt: [],
+    passFigures: [],        // each pass's [work, late, busy, at] for zeb98.timing(), latest last
     firstFrameMs: null,
     audio: null,            // the sound output, made at the first start (silent without one)
   };
@@ -621,10 +621,7 @@
 
     page.ended = false;
     page.status = null;
-    page.passTimes = [];
-    page.passLate = [];
-    page.passBusy = [];
-    page.passAt = [];
+    page.passFigures = [];
     page.firstFrameMs = null;
     page.last = { tick: 0, order: 0, row: 0, loop: 0, scroll: 0, sceneStart: 0, dots: 0 };
     front.style.display = 'none';
@@ -714,11 +711,9 @@
     page.last = { tick: v[1], order: v[2], row: v[3], loop: v[4], scroll: v[5], sceneStart: v[6], dots: v[7] };
     page.figures = { rendered: v[8], played: v[9], queued: v[10], underruns: v[11], missing: v[12] };
     if (!Number.isNaN(v[13])) {
-      for (const [times, value] of [[page.passTimes, v[13]], [page.passLate, v[15]], [page.passBusy, v[16]],
-                                  [page.passAt, v[17]]]) {
-        times.push(value);
-        if (times.length > kMostPassTimes) times.splice(0, times.length - kMostPassTimes);
-      }
+      const figures = page.passFigures;
+      figures.push([v[13], v[15], v[16], v[17]]);
+      if (figures.length > kMostPassTimes) figures.splice(0, figures.length - kMostPassTimes);
     }
     page.firstFrameMs = Number.isNaN(v[14]) ? null : v[14];
   }
@@ -1072,9 +1067,10 @@
     },
     timing(last) {
       const n = last === undefined ? kMostPassTimes : Math.max(0, Math.floor(last));
-      const tail = (times) => (n === 0 ? [] : times.slice(-n));
-      return { passes: tail(page.passTimes), late: tail(page.passLate), busy: tail(page.passBusy),
-               at: tail(page.passAt), firstFrameMs: page.firstFrameMs, worker: inWorker };
+      const kept = n === 0 ? [] : page.passFigures.slice(-n);
+      const column = (i) => kept.map((figures) => figures[i]);
+      return { passes: column(0), late: column(1), busy: column(2), at: column(3),
+               firstFrameMs: page.firstFrameMs, worker: inWorker };
     },
     holdShow(ms) { toRunner({ type: 'stall', ms }); },
     slowShow(rate) { toRunner({ type: 'slow', rate }); },

@@ -230,13 +230,9 @@ export function assertPaced(p, what = 'the show') {
 // has ended; `target` as for inPage.
 export async function afterPasses(target, n) {
   const evaluate = inPage(target);
-  const read = () => evaluate(() => ({ pass: zeb98.state().pass, ended: zeb98.state().ended }));
-  const from = (await read()).pass;
-  const end = Date.now() + kSoon;
-  for (let now = await read(); now.pass < from + n && !now.ended; now = await read()) {
-    if (Date.now() > end) throw new Error(`not within ${kSoon} ms: ${n} passes after pass ${from}`);
-    await sleep(20);
-  }
+  const from = await evaluate(() => zeb98.state().pass);
+  await until(evaluate, (goal) => zeb98.state().pass >= goal || zeb98.state().ended, kSoon,
+    `${n} passes after pass ${from}`, from + n);
 }
 
 // Runs `fn` in the page with `args` and gives its result: `target` is a puppeteer page or a
@@ -248,11 +244,12 @@ export function inPage(target) {
   return (fn, ...args) => target.evaluate(fn, ...args);
 }
 
-// Waits until `fn` holds in the page, polling; fails after `timeout` ms naming `what`.
-export async function until(evaluate, fn, timeout = kSoon, what = String(fn)) {
+// Waits until `fn` (given `args`) holds in the page, polling; fails after `timeout` ms naming
+// `what`.
+export async function until(evaluate, fn, timeout = kSoon, what = String(fn), ...args) {
   const end = Date.now() + timeout;
   for (;;) {
-    if (await evaluate(fn)) return;
+    if (await evaluate(fn, ...args)) return;
     if (Date.now() > end) throw new Error(`not within ${timeout} ms: ${what}`);
     await sleep(50);
   }

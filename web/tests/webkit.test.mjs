@@ -41,7 +41,7 @@ async function session(driver, t) {
   assert.equal((await evaluate(() => zeb98.state())).loop, 1);
   assert.equal(await evaluate(() => zeb98.timing().worker), true, 'the show runs in a worker');
 
-  // The pacing rule over 10 s: one pass a slot of the page's clock, never ahead, and no slot
+  // The pacing rule over 10 s: one pass a slot of the show's clock, never ahead, and no slot
   // lost but to the engine. How many passes a second WebKitGTK gives is this machine's speed
   // (under Xvfb with a software renderer, on two cores, 63 to 70 seen): bench/web/pace.mjs.
   await afterPasses(driver, 100);
