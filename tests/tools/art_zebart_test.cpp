@@ -125,18 +125,24 @@ Picture ReadItem(const fs::path& dir, const std::string& item) {
   return ReadPng(dir / it->second);
 }
 
-// The menu's icon: 64 x 64 as its folder in the icon theme says, with the chrome lettering
-// standing out of the dark sky behind it (bright pixels in both halves, "ZEB" and "'98").
-TEST_F(ZebartOutput, IconIsTheLogoAt64By64) {
-  const Picture icon = ReadPng(Out("zeb98-icon.png"));
-  ASSERT_EQ(icon.width, 64);
-  ASSERT_EQ(icon.height, 64);
-  for (const int top : {0, 32}) {
-    int bright = 0;
-    for (int y = top; y < top + 32; ++y)
-      for (int x = 0; x < 64; ++x) bright += icon.Sum(x, y) > 3 * 160;
-    EXPECT_GT(bright, 40) << "rows " << top << " to " << top + 31;
+// The show's icon at every size: the chrome lettering standing out of the dark sky behind it
+// (bright pixels in both halves, "ZEB" and "'98"), painted at each size rather than scaled; the
+// unsized name is the 64 one, as the menu's folder in the icon theme says.
+TEST_F(ZebartOutput, IconIsTheLogoAtEverySize) {
+  for (const int size : {16, 32, 48, 64, 128, 180, 192, 256, 512}) {
+    const Picture icon = ReadPng(Out("zeb98-icon-" + std::to_string(size) + ".png"));
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    const int half = size / 2;
+    for (const int top : {0, half}) {
+      int bright = 0;
+      for (int y = top; y < top + half; ++y)
+        for (int x = 0; x < size; ++x) bright += icon.Sum(x, y) > 3 * 160;
+      // At 16 pixels the letters are a few pixels each: one bright pixel a half is the logo there.
+      EXPECT_GT(bright, size >= 32 ? size * size / 100 : 0) << size << " px, rows " << top << " to " << top + half - 1;
+    }
   }
+  EXPECT_TRUE(ReadFile(Out("zeb98-icon.png")) == ReadFile(Out("zeb98-icon-64.png")));
 }
 
 TEST_F(ZebartOutput, ManifestNamesEveryItemWithExactPicturesUndithered) {
@@ -464,7 +470,7 @@ TEST(Zebart, SameBytesEveryRun) {
     ASSERT_TRUE(fs::exists(other)) << other;
     EXPECT_TRUE(ReadFile(e.path()) == ReadFile(other)) << e.path().filename();
   }
-  EXPECT_EQ(files, 13);  // nine pictures, two scenes, the manifest and the menu's icon
+  EXPECT_EQ(files, 22);  // nine pictures, two scenes, the manifest and the icon (64, and nine sizes)
   fs::remove_all(dir);
 }
 

@@ -63,8 +63,11 @@ Image PaintRingCaption(ArtContext& ctx);
 Image PaintClosingOverlay(ArtContext& ctx);
 Image PaintRingTexture();
 Image PaintClosingTexture();
-// The menu's icon, 64 x 64 (not part of the pack).
-Image PaintIcon(ArtContext& ctx);
+// The show's icon, size x size (not part of the pack): the menu's entry, the Windows programs'
+// icon and the page's.
+Image PaintIcon(ArtContext& ctx, int size);
+// The sizes zebart paints it at: zeb98-icon-SIZE.png each, and zeb98-icon.png at 64.
+inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 180, 192, 256, 512};
 
 // The chrome logo lettering shared by the title sheet, the caption and the closing overlay:
 // a coverage mask of the text and its metallic colouring.

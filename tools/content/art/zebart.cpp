@@ -1,6 +1,7 @@
 // zebart ASSETS_DIR OUT_DIR [-v]: paints the show's default pictures into OUT_DIR as PNGs,
 // writes the two 3D scenes as .3ds files, the manifest that zebpack builds the pack from, and
-// the menu's icon (zeb98-icon.png, which the packages install).
+// the show's icon at each size the desktops, Windows and the page ask for (zeb98-icon-SIZE.png,
+// and zeb98-icon.png at 64).
 // Every picture is a pure function of the sources and fixed seeds: the same bytes every run.
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,11 @@ void WriteManifest(const std::filesystem::path& out) {
   WriteBytes(out / "pack.manifest", std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+void WriteIcon(const Image& icon, const std::filesystem::path& file) {
+  const std::string err = WritePng(icon, file.string());
+  if (!err.empty()) throw ArtError{err};
+}
+
 void Run(const std::filesystem::path& assets, const std::filesystem::path& out, ArtContext& ctx) {
   const Invitation inv = ParseInvitation(ReadText(assets / "invitation.txt"));
   std::error_code ec;
@@ -105,8 +111,11 @@ void Run(const std::filesystem::path& assets, const std::filesystem::path& out, 
   SaveScene(out, "RingSceneFile", BuildRingScene(), kRingSceneRoom);
   SaveScene(out, "ClosingSceneFile", BuildClosingScene(), kClosingSceneRoom);
   WriteManifest(out);
-  const std::string err = WritePng(PaintIcon(ctx), (out / "zeb98-icon.png").string());
-  if (!err.empty()) throw ArtError{err};
+  for (const int size : kIconSizes) {
+    const Image icon = PaintIcon(ctx, size);
+    WriteIcon(icon, out / ("zeb98-icon-" + std::to_string(size) + ".png"));
+    if (size == 64) WriteIcon(icon, out / "zeb98-icon.png");  // the name the packages have always installed
+  }
 }
 
 }  // namespace
