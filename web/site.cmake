@@ -41,24 +41,35 @@ target_link_options(zebweb PRIVATE
   "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]"
   -sEXIT_RUNTIME=0 -sINVOKE_RUN=0)
 set_target_properties(zebweb PROPERTIES SUFFIX .js)
+# The linker's map (zebweb.map): what the program holds, for the site's licenses.txt.
+include(${ZEB_ROOT}/cmake/LinkMap.cmake)
+zeb_link_map(zebweb)
 
-# The site: the page's files, the program, and the default pack (as pelsark.pack: a name that
-# ends in a dot does not survive every host's file system) and music.
+# The site: the page's files, the program, its licences, and the default pack (as pelsark.pack:
+# a name that ends in a dot does not survive every host's file system) and music.
 set(ZEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
 # The page's script API names the release's version (zeb98.version), filled in here: that file
 # is copied from the build, the others as they are.
 list(FILTER zeb_page_files EXCLUDE REGEX "/zeb98\\.js$")
 configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
+# The licences of what the program holds (licenses.txt, linked from the page's small print),
+# made from the linker's own list of what zebweb pulled in (tools/release/notices.sh).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/licenses.txt
+  COMMAND ${ZEB_ROOT}/tools/release/notices.sh write ${CMAKE_BINARY_DIR}/page/licenses.txt
+    "zeb98 ${ZEB_VERSION} on the web: the licences" zebweb.wasm=${CMAKE_BINARY_DIR}/zebweb.map
+  DEPENDS zebweb ${ZEB_ROOT}/tools/release/notices.sh ${ZEB_ROOT}/tools/release/notices.txt ${ZEB_ROOT}/LICENSE
+    ${ZEB_ROOT}/third_party/musl/COPYRIGHT
+  COMMENT "The site's licenses.txt")
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${zeb_page_files} ${ZEB_SITE_DIR}/
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_SITE_DIR}/pelsark.pack
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_SITE_DIR}/tovranic.xm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 

@@ -2,7 +2,14 @@
 # The release in DIST checked as its users meet it (./zeb release --check, and ./zeb test):
 #   tools/release/check.sh DIST
 # - the sums: SHA256SUMS names each file of the release and holds;
-# - lintian: no error and no warning in either package;
+# - lintian (pedantic, with its informational tags): no error, no warning and no hardening tag
+#   in either package;
+# - the notices: each program of each file holds, as its build's linker map says, only libraries
+#   that tools/release/notices.txt names, and the file carries each one's notice (the Windows
+#   zip's LICENSES.txt, the web zip's licenses.txt, linked from its page, the packages'
+#   copyright file: tools/release/notices.sh);
+# - the packages' AppStream metadata: appstreamcli validate --pedantic, a release of VERSION,
+#   its desktop entry and the icon at 64, 128 and 256 pixels beside it;
 # - the amd64 package installed on a throwaway copy of this machine's system
 #   (install-check.sh): the golden frames from an empty folder, the live show ended at
 #   SIGTERM, nothing left behind by its removal;
@@ -37,10 +44,40 @@ want=$(printf '%s\n' "$amd64" "$arm64" "$web" "$windows" | sort | tr '\n' ' ')
 step "lintian"
 for deb in "$amd64" "$arm64"; do
   status=0
-  lintian --fail-on error,warning --tag-display-limit 0 "$dist/$deb" >"$work/lintian.txt" 2>&1 || status=$?
+  lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$dist/$deb" >"$work/lintian.txt" 2>&1 || status=$?
   grep -v 'running with root privileges' "$work/lintian.txt" | sed "s/^/  /" || true
   [ "$status" -eq 0 ] || fail "lintian finds errors or warnings in $deb"
+  ! grep -q '^[A-Z]: [^ ]*: hardening-' "$work/lintian.txt" || fail "lintian finds a hardening tag in $deb"
 done
+
+step "the notices of what each program holds"
+for deb in "$amd64:build" "$arm64:build-arm64"; do
+  build=${deb#*:} deb=${deb%%:*}
+  dpkg-deb --fsys-tarfile "$dist/$deb" | tar -xO ./usr/share/doc/zeb98/copyright >"$work/copyright"
+  "$root/tools/release/notices.sh" check-deb "$work/copyright" zebinvit="$root/$build/zebinvit.map" \
+    zebcapture="$root/$build/zebcapture.map" zebpack="$root/$build/zebpack.map" || fail "$deb lacks a notice"
+done
+unzip -p "$dist/$windows" "zeb98-$version-windows-x64/LICENSES.txt" >"$work/LICENSES.txt" || fail "$windows has no LICENSES.txt"
+"$root/tools/release/notices.sh" check "$work/LICENSES.txt" zebinvit.exe="$root/build-win/zebinvit.map" \
+  zebcapture.exe="$root/build-win/zebcapture.map" zebpack.exe="$root/build-win/zebpack.map" || fail "$windows lacks a notice"
+unzip -p "$dist/$web" "zeb98-$version-web/licenses.txt" >"$work/licenses.txt" || fail "$web has no licenses.txt"
+"$root/tools/release/notices.sh" check "$work/licenses.txt" zebweb.wasm="$root/build-web/zebweb.map" || fail "$web lacks a notice"
+unzip -p "$dist/$web" "zeb98-$version-web/index.html" | grep -q 'href="licenses.txt"' || fail "the web zip's page does not link licenses.txt"
+echo "  each program's libraries, as its linker map names them, have their notices in the file that ships it"
+
+step "the packages' AppStream metadata, desktop entry and icons"
+dpkg-deb -x "$dist/$amd64" "$work/appstream"
+metainfo="$work/appstream/usr/share/metainfo/org.example.zeb98.metainfo.xml"
+[ -f "$metainfo" ] || fail "$amd64 has no /usr/share/metainfo/org.example.zeb98.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$metainfo" | sed 's/^/  /' || fail "appstreamcli finds issues in the metainfo"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+[ -f "$work/appstream/usr/share/applications/org.example.zeb98.desktop" ] || fail "no desktop entry org.example.zeb98.desktop"
+for size in 64 128 256; do
+  icon="$work/appstream/usr/share/icons/hicolor/${size}x$size/apps/zeb98.png"
+  # A PNG's width and height: the IHDR chunk's first eight bytes, big-endian, from byte 16.
+  [ -f "$icon" ] && [ "$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')" = "$size $size" ] || fail "no $size x $size icon at ${icon#"$work/appstream"}"
+done
+echo "  the metainfo validates (pedantic), names release $version; the icon at 64, 128 and 256 pixels"
 
 step "the amd64 package, installed (a mount namespace with an overlay of this system, chrooted)"
 "${sudo[@]}" "$root/tools/release/install-check.sh" "$dist/$amd64" "$version" "$work/amd64.trace"

@@ -3,7 +3,7 @@
 # in a Wine prefix made fresh for the check (tools/win/wine-run.sh), which holds nothing of the
 # build, so a missing DLL or file would stop it:
 #   tools/release/windows-check.sh ZIP VERSION TRACE
-# - the zip holds the programs, pelsark, tovranic.xm, a CRLF README.txt and a code page 437
+# - the zip holds the programs, pelsark, tovranic.xm, a CRLF README.txt and LICENSES.txt, a code page 437
 #   file_id.diz;
 # - zebcapture.exe --version names VERSION; zebcapture.exe --keys default_show.keys --trace t
 #   gives the golden frames' checkpoints and TRACE (the amd64 package's) line for line;
@@ -28,9 +28,11 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip")
 folder="$work/unpacked/zeb98-$version-windows-x64"
 files=$(ls -A "$work/unpacked" "$folder" | tr '\n' ' ')
-[ "$(ls -A "$folder" | tr '\n' ' ')" = "README.txt file_id.diz pelsark tovranic.xm zebcapture.exe zebinvit.exe zebpack.exe " ] ||
+[ "$(ls -A "$folder" | tr '\n' ' ')" = "LICENSES.txt README.txt file_id.diz pelsark tovranic.xm zebcapture.exe zebinvit.exe zebpack.exe " ] ||
   fail "the zip holds $files"
-[ "$(grep -c $'\r$' "$folder/README.txt")" -eq "$(wc -l <"$folder/README.txt")" ] || fail "README.txt has lines without CRLF"
+for text in README.txt LICENSES.txt; do
+  [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] || fail "$text has lines without CRLF"
+done
 iconv -f CP437 -t UTF-8 <"$folder/file_id.diz" | grep -q "windows x64, v$version" || fail "file_id.diz does not read as code page 437"
 ! iconv -f UTF-8 -t UTF-8 <"$folder/file_id.diz" >/dev/null 2>&1 || fail "file_id.diz is UTF-8, not code page 437"
 
