@@ -23,7 +23,7 @@ endfunction()
 # paints (art/zeb98-icon-SIZE.png, the same painter as the menu's icon): 16, 32 and 48 pixels as
 # 32-bit bitmaps, 256 as PNG, as Explorer wants them (icoutils' icotool, which writes nothing of
 # the moment or the place). Each program gets it with a version resource of its own
-# (apps/windows/program.rc.in) and, in a Release build, the release's, is stripped.
+# (apps/windows/program.rc.in), and a Release build's programs, the release's, are stripped.
 find_program(ZEB_ICOTOOL icotool REQUIRED)
 set(ZEB_WINDOWS_ICON ${CMAKE_BINARY_DIR}/windows/zeb98.ico)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/windows)
