@@ -3,10 +3,10 @@
 // their script names, so a run is the same every time.
 #include "platform/virtual/host_virtual.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/end_request.h"
 #include "platform/host.h"
 #include "platform/interrupts.h"
 #include "platform/mouse.h"
@@ -19,10 +19,6 @@ namespace {
 
 constexpr uint8_t kExtendedPrefix = 0xE0;
 constexpr uint8_t kBreakBit = 0x80;
-
-volatile std::sig_atomic_t EndSignalled = 0;
-
-void OnEndSignal(int) { EndSignalled = 1; }
 
 void SendKey(uint8_t scan, bool extended, bool release) {
   if (extended) {
@@ -136,17 +132,15 @@ void ConfigureVirtualHost(const VirtualHostConfig& config) {
 void ResetVirtualHost() {
   VirtualHost = VirtualHostState{};
   ResetScreenshots();
-  EndSignalled = 0;
+  (void)TakeEndRequest();  // a request of an earlier run is not this one's
 }
 
-void HostStartup() {
-  // Ctrl-C on a long capture ends the show in order, so everything recorded still gets written.
-  std::signal(SIGINT, OnEndSignal);
-  std::signal(SIGTERM, OnEndSignal);
-}
+// Ctrl+C (or Ctrl+Break, or SIGTERM) on a long capture ends the show in order, so everything
+// recorded still gets written.
+void HostStartup() { InstallEndRequestHandlers(); }
 
 void PumpHostEvents() {
-  if (EndSignalled != 0) {
+  if (TakeEndRequest()) {
     EndVirtualShow();
   }
   DeliverDueKeyUps();
