@@ -1,6 +1,6 @@
 # The Windows build's own settings (cmake/x86_64-w64-mingw32.cmake names the compilers and the
-# libraries). The programs are console programs, so that the closing text and the messages have
-# a console to go to; SDL opens the show's window itself.
+# libraries). zebcapture and zebpack are console programs; zebinvit is a windowed one that
+# attaches to the console it was started from (CMakeLists.txt); SDL opens the show's window itself.
 # The content tools and the tests run under Wine, in one prefix of this build's own, made on the
 # first run (tools/win/wine-run.sh).
 set(ZEB_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "The Wine prefix the build's programs run in")

@@ -1,11 +1,6 @@
-// The text console: code page 437 texts out to a UTF-8 terminal (the key wait is the
-// system's own: posix/console_posix.cpp, windows/console_windows.cpp).
+// Code page 437 as UTF-8, for the terminal and for the text font's conversion (zebfont), which
+// takes this file alone; the printing is console_print.cpp's.
 #include "platform/console.h"
-#include "platform/console_system.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -35,21 +30,4 @@ std::string Cp437ToUtf8(std::string_view text) {
     }
   }
   return out;
-}
-
-void ConsolePrint(std::string_view text) { WriteStandardOutput(Cp437ToUtf8(text)); }
-
-void ConsolePrintf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (length > 0) {
-    std::vector<char> text(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    ConsolePrint(std::string_view(text.data(), static_cast<std::size_t>(length)));
-  }
-  va_end(again);
 }

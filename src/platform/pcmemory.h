@@ -1,7 +1,7 @@
 #pragma once
 // The PC's first megabyte as the show reaches it through the extender's zero-based mapping:
-// the BIOS data area (keyboard buffer head and tail), conventional memory for DOS blocks and
-// VGA memory at A0000h. Mapped physical ranges (the linear frame buffer) live above it in the
+// the BIOS data area (keyboard buffer head and tail, the cursor), conventional memory for DOS
+// blocks, VGA memory at A0000h and the text screen at B8000h. Mapped physical ranges (the linear frame buffer) live above it in the
 // same 32-bit linear address space.
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,9 @@ inline constexpr uint32_t kBiosKeyboardHead = 0x41A;    // word: offset from 400
 inline constexpr uint32_t kBiosKeyboardTail = 0x41C;    // word: offset from 400h of the next free slot
 inline constexpr uint32_t kBiosKeyboardBufferStart = 0x1E;  // standard 16-key buffer, 1Eh..3Dh from 400h
 inline constexpr uint32_t kBiosKeyboardBufferEnd = 0x3E;
+inline constexpr uint32_t kBiosCursorPosition = 0x450;  // page 0's cursor: column byte, then row byte
 inline constexpr uint32_t kVgaMemory = 0xA0000;
+inline constexpr uint32_t kTextMemory = 0xB8000;  // segment B800h: the colour text screen's cells
 
 extern uint8_t ConventionalMemory[kConventionalMemorySize];
 

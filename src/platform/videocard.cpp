@@ -92,7 +92,6 @@ constexpr std::array kCards{
 constexpr int kTextMode = 0x03;
 constexpr int kVgaMode = 0x13;
 constexpr int kVbeModeActive = -1;
-constexpr uint32_t kTextMemory = 0xB8000;
 constexpr std::size_t kTextMemorySize = 0x8000;
 constexpr std::size_t kVgaMemorySize = 0x10000;
 
@@ -173,6 +172,58 @@ void ClearTextScreen() {
   }
 }
 
+struct Cursor {
+  int column, row;
+};
+
+// Page 0's cursor as the BIOS data area holds it, kept on the screen whatever was stored there.
+Cursor ReadCursor() {
+  const int column = ConventionalMemory[kBiosCursorPosition];
+  const int row = ConventionalMemory[kBiosCursorPosition + 1];
+  return Cursor{column < kTextColumns ? column : kTextColumns - 1, row < kTextRows ? row : kTextRows - 1};
+}
+
+void WriteCursor(Cursor cursor) {
+  ConventionalMemory[kBiosCursorPosition] = static_cast<uint8_t>(cursor.column);
+  ConventionalMemory[kBiosCursorPosition + 1] = static_cast<uint8_t>(cursor.row);
+}
+
+uint8_t* TextCell(Cursor cursor) {
+  return ConventionalMemory + kTextMemory + (std::size_t{2} * (cursor.row * kTextColumns + cursor.column));
+}
+
+// Rows 1 to 24 up a row; the last row blank in `attribute`.
+void ScrollTextUp(uint8_t attribute) {
+  constexpr std::size_t kRowBytes = 2 * kTextColumns;
+  uint8_t* screen = ConventionalMemory + kTextMemory;
+  std::memmove(screen, screen + kRowBytes, kRowBytes * (kTextRows - 1));
+  uint8_t* last = screen + kRowBytes * (kTextRows - 1);
+  for (std::size_t i = 0; i < kRowBytes; i += 2) {
+    last[i] = 0x20;
+    last[i + 1] = attribute;
+  }
+}
+
+// A row down, scrolling when the cursor is on the last row.
+Cursor LineFeed(Cursor cursor) {
+  if (cursor.row + 1 < kTextRows) return Cursor{cursor.column, cursor.row + 1};
+  ScrollTextUp(TextCell(cursor)[1]);
+  return cursor;
+}
+
+Cursor Teletype(Cursor cursor, uint8_t character) {
+  switch (character) {
+    case 0x07: return cursor;
+    case 0x08: return Cursor{cursor.column > 0 ? cursor.column - 1 : 0, cursor.row};
+    case 0x0A: return LineFeed(cursor);
+    case 0x0D: return Cursor{0, cursor.row};
+    default: break;
+  }
+  TextCell(cursor)[0] = character;
+  if (cursor.column + 1 < kTextColumns) return Cursor{cursor.column + 1, cursor.row};
+  return LineFeed(Cursor{0, cursor.row});
+}
+
 // AH=00h. Bit 7 of the mode keeps the screen memory as it is. Modes other than text mode 3 and
 // mode 13h are not offered by this card and leave everything unchanged.
 void SetBiosMode(uint8_t al) {
@@ -183,6 +234,7 @@ void SetBiosMode(uint8_t al) {
     if (mode == kTextMode) ClearTextScreen();
     if (mode == kVgaMode) std::memset(ConventionalMemory + kVgaMemory, 0, kVgaMemorySize);
   }
+  WriteCursor(Cursor{0, 0});
   Card.biosMode = mode;
   Card.vbeMode = nullptr;
   DisplayModeChanged();
@@ -316,6 +368,10 @@ void VideoBios(RealModeCallStructure* regs) {
     SetBiosMode(static_cast<uint8_t>(ax & 0xFF));
     return;
   }
+  if ((ax >> 8) == 0x0E) {
+    BiosTeletypeOutput(static_cast<uint8_t>(ax & 0xFF));
+    return;
+  }
   if ((ax >> 8) != 0x4F || Card.model->vbeVersion == 0) return;
   switch (ax & 0xFF) {
     case 0x00: ControllerInformation(regs); break;
@@ -424,6 +480,22 @@ void PictureFromDirectColour(const VbeMode& mode, PixelPacking packing, uint32_t
   PictureFromTable(mode, packing, out);
 }
 
+// The 16 colours of the text attributes as the VGA's mode 3 palette gives them (brown's green
+// halved, as the CGA did).
+constexpr std::array<uint32_t, 16> kTextColours{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void DrawTextCell(const uint8_t* font, const uint8_t* cell, uint32_t* origin) {
+  const uint8_t* glyph = font + std::size_t{cell[0]} * kTextCellHeight;
+  const uint32_t foreground = kTextColours[cell[1] & 0x0F], background = kTextColours[(cell[1] >> 4) & 0x07];
+  for (int y = 0; y < kTextCellHeight; ++y) {
+    uint32_t* line = origin + y * kTextScreenWidth;
+    for (int x = 0; x < kTextCellWidth; ++x) line[x] = (glyph[y] & (0x80 >> x)) != 0 ? foreground : background;
+  }
+}
+
 bool ShowableDirectColour(const VbeMode& mode) {
   auto inRange = [](int bits) { return bits >= 4 && bits <= 8; };
   return BytesPerPixel(mode) == 2 && inRange(mode.redSize) && inRange(mode.greenSize) && inRange(mode.blueSize);
@@ -498,20 +570,26 @@ uint16_t VideoBiosCall(uint16_t ax, uint16_t bx) {
 
 void BiosSetVideoMode(uint8_t mode) { VideoBiosCall(mode, 0); }
 
+void BiosTeletypeOutput(uint8_t character) {
+  if (Card.biosMode != kTextMode) return;
+  WriteCursor(Teletype(ReadCursor(), character));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The screen
 
 ScreenState CurrentScreen() {
-  ScreenState screen{ScreenKind::Text, 80, 25, 0, 0, 0, nullptr, nullptr, nullptr};
+  ScreenState screen{ScreenKind::Text, kTextColumns, kTextRows, 0, 0, 0, nullptr, nullptr, nullptr,
+                     ConventionalMemory + kTextMemory};
   if (Card.biosMode == kVgaMode) {
-    screen = ScreenState{ScreenKind::Vga256, 320, 200, 0, 0, 0, nullptr, ConventionalMemory + kVgaMemory, CardDac};
+    screen = ScreenState{ScreenKind::Vga256, 320, 200, 0, 0, 0, nullptr, ConventionalMemory + kVgaMemory, CardDac, nullptr};
   } else if (Card.biosMode == kVbeModeActive && Card.vbeMode != nullptr) {
     const VbeMode& mode = *Card.vbeMode;
     if (mode.memoryModel == kPackedPixel) {
-      screen = ScreenState{ScreenKind::Vga256, mode.width, mode.height, 0, 0, 0, nullptr, CardMemory, CardDac};
+      screen = ScreenState{ScreenKind::Vga256, mode.width, mode.height, 0, 0, 0, nullptr, CardMemory, CardDac, nullptr};
     } else {
       screen = ScreenState{ScreenKind::DirectColour, mode.width, mode.height, mode.redSize, mode.greenSize,
-                           mode.blueSize, CardMemory, nullptr, nullptr};
+                           mode.blueSize, CardMemory, nullptr, nullptr, nullptr};
     }
   }
   return screen;
@@ -531,6 +609,16 @@ bool DisplayedPicturePacked(PixelPacking packing, uint32_t* out) {
   }
   if (!ShowableDirectColour(mode)) return false;
   PictureFromDirectColour(mode, packing, out);
+  return true;
+}
+
+bool DisplayedTextPicture(const uint8_t* font, uint32_t* xrgb) {
+  if (Card.biosMode != kTextMode) return false;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      DrawTextCell(font, TextCell(Cursor{column, row}), xrgb + row * kTextCellHeight * kTextScreenWidth + column * kTextCellWidth);
+    }
+  }
   return true;
 }
 

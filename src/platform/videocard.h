@@ -43,8 +43,24 @@ uint32_t DpmiMapPhysicalAddress(uint32_t physical, uint32_t size);
 // BIOS mode AL; AX=4F02h sets VBE mode BX (bit 14: linear frame buffer). Returns AX as the
 // BIOS leaves it (004Fh for a VBE success).
 uint16_t VideoBiosCall(uint16_t ax, uint16_t bx);
-// Shorthand for AH=00h: 3 is 80x25 text, 13h is 320x200x256.
+// Shorthand for AH=00h: 3 is 80x25 text, 13h is 320x200x256. A mode set puts the cursor home.
 void BiosSetVideoMode(uint8_t mode);
+// AH=0Eh, teletype output on page 0 in text mode (elsewhere nothing is written): the character at
+// the cursor with the cell's attribute kept, the cursor one on, to the next row after column 79;
+// 07h (bell) writes nothing, 08h steps back within the row, 0Dh goes to column 0, 0Ah a row
+// down. Below row 24 the screen scrolls up a row, the new row blank in the attribute under the
+// cursor. The cursor lives in the BIOS data area (kBiosCursorPosition).
+void BiosTeletypeOutput(uint8_t character);
+
+// The text screen: 80 x 25 cells of (character, attribute) at kTextMemory, shown in cells of
+// 8 x 16 pixels.
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kTextCellWidth = 8;
+inline constexpr int kTextCellHeight = 16;
+inline constexpr int kTextScreenWidth = kTextColumns * kTextCellWidth;    // 640
+inline constexpr int kTextScreenHeight = kTextRows * kTextCellHeight;     // 400
+inline constexpr int kTextFontBytes = 256 * kTextCellHeight;
 
 // What the screen shows now, for the display backends.
 enum class ScreenKind { Text, Vga256, DirectColour };
@@ -55,6 +71,7 @@ struct ScreenState {
   const uint8_t* pixels;         // DirectColour: the frame buffer (2 bytes a pixel, lines of width x 2)
   const uint8_t* vgaMemory;      // Vga256: 64000 index bytes
   const uint8_t* dac;            // Vga256: 256 x (r, g, b), 6-bit levels
+  const uint8_t* textMemory;     // Text: kTextRows x kTextColumns cells of (character, attribute)
 };
 ScreenState CurrentScreen();
 
@@ -64,6 +81,11 @@ ScreenState CurrentScreen();
 bool DisplayedPicture(uint8_t* rgb888);
 // The same picture as 32-bit pixels 00RRGGBBh, the live window's format.
 bool DisplayedPictureXrgb(uint32_t* xrgb);
+// The text screen as kTextScreenWidth x kTextScreenHeight pixels 00RRGGBBh, each cell's glyph
+// from `font` (256 glyphs of 16 rows, a byte a row, the leftmost pixel in bit 7) in the 16
+// colours of the attribute's low nibble on the 8 of bits 4-6 (bit 7, blink, shown steady).
+// Returns false outside text mode (nothing is written).
+bool DisplayedTextPicture(const uint8_t* font, uint32_t* xrgb);
 // The same picture as 32-bit pixels in the packing asked for: Xrgb as above, or Rgba, whose
 // bytes in memory are R, G, B, 255 (a web canvas's ImageData).
 enum class PixelPacking : uint8_t { Xrgb, Rgba };

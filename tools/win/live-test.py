@@ -17,13 +17,19 @@ the two content files (so a missing DLL would stop the show), it checks that
     are taken until one is;
   - Escape reaches the browser and a quick F3 tap changes its section (the text window's pixels
     change far more than the orbit's motion changes them alone);
-  - Escape twice ends the show with the native closing text and status 0;
-  - closing the window (Windows' WM_CLOSE, as its close button sends) ends it the same way.
+  - Escape twice ends the show with the native closing text and status 0: started without a
+    console, the window first turns into the PC's text screen with the closing text, compared
+    pixel for pixel (sampled in the window's 4:3 picture) with the screen drawn here from the
+    closing text and the native build's text font, and waits there until a key;
+  - closing the window (Windows' WM_CLOSE, as its close button sends) ends it the same way, the
+    text screen closed again;
+  - zebinvit.exe is a windowed (GUI subsystem) program, zebcapture.exe and zebpack.exe console
+    programs, read from their PE headers.
 The screenshots are kept in OUT_DIR for a person to look at. Every Wine start has the test's
 display (a wineserver that lingers from a start without one makes the next start's window
 fail), and every wait is for the thing itself, with a bound far beyond what two cores need; a
 failure prints the show's own output."""
-import atexit, os, shutil, struct, subprocess, sys, tempfile, time, zlib
+import atexit, ctypes, os, re, shutil, struct, subprocess, sys, tempfile, time, zlib
 
 build, native, out = (os.path.abspath(p) for p in sys.argv[1:4])
 here = os.path.dirname(os.path.abspath(__file__))
@@ -162,6 +168,105 @@ def end_by(what, act):
     print(f'{what}: status 0 and the native closing text')
 
 
+def pe_subsystem(path):
+    """The subsystem field of a PE file's optional header: 2 windowed, 3 console."""
+    data = open(path, 'rb').read()
+    pe = struct.unpack_from('<I', data, 0x3C)[0]
+    if data[pe:pe + 4] != b'PE\0\0':
+        fail(f'{path}: no PE header')
+    return struct.unpack_from('<H', data, pe + 24 + 68)[0]
+
+
+def text_font():
+    """The text mode's 256 glyphs of 16 rows, from the native build's converted source."""
+    source = open(os.path.join(native, 'textfont', 'textfont.cpp')).read()
+    glyphs = bytes(int(v, 16) for v in re.findall(r'0x([0-9A-F]{2})', source[source.index('{'):]))
+    if len(glyphs) != 4096:
+        fail('the native text font has not 4096 bytes')
+    return glyphs
+
+
+def text_screen(lines):
+    """640 x 400 pixels 00RRGGBBh: `lines` (code page 437) from row 0, column 0, grey on black."""
+    font, picture = text_font(), [0] * (640 * 400)
+    for row, line in enumerate(lines):
+        for column, byte in enumerate(line):
+            for y in range(16):
+                bits = font[byte * 16 + y]
+                for x in range(8):
+                    if bits & (0x80 >> x):
+                        picture[(row * 16 + y) * 640 + column * 8 + x] = 0xAAAAAA
+    return picture
+
+
+def fit_picture(width, height):
+    """hostinput.cpp's FitPicture: the 4:3 rectangle the window shows the screen in."""
+    h = height // 200 * 200
+    while h > 0 and (h * 4 + 1) // 3 > width:
+        h -= 200
+    w = (h * 4 + 1) // 3
+    if h == 0:
+        h, w = height, (height * 4 + 1) // 3
+        if w > width:
+            w, h = width, width * 3 // 4
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+x11 = ctypes.CDLL('libX11.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                          ctypes.c_ulong, ctypes.c_int]
+x11.XGetPixel.restype = ctypes.c_ulong
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+
+
+def window_screen(window):
+    """The window's picture sampled at the middle of each of the text screen's 640 x 400 pixels."""
+    geometry = dict(line.split('=', 1) for line in xdo('getwindowgeometry', '--shell', window).splitlines() if '=' in line)
+    width, height = int(geometry.get('WIDTH', 0)), int(geometry.get('HEIGHT', 0))
+    display = x11.XOpenDisplay(env['DISPLAY'].encode())
+    if not display or width <= 0 or height <= 0:
+        return None
+    image = x11.XGetImage(display, int(window), 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        return None
+    left, top, w, h = fit_picture(width, height)
+    picture = [x11.XGetPixel(image, left + (2 * x + 1) * w // 1280, top + (2 * y + 1) * h // 800) & 0xFFFFFF
+               for y in range(400) for x in range(640)]
+    x11.XCloseDisplay(ctypes.c_void_p(display))
+    return picture
+
+
+def save_screen(picture, name):
+    rows = b''.join(b'\0' + b''.join(struct.pack('>I', p)[1:] for p in picture[y * 640:(y + 1) * 640]) for y in range(400))
+    chunk = lambda kind, body: struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    open(os.path.join(out, name), 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 640, 400, 8, 2, 0, 0, 0)) +
+                                         chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+
+
+def text_screen_by(what, act, window, shot):
+    """`act` again every 5 s while the show's picture is not black, until the window shows the
+    closing text's screen; the show must still be running there, waiting for the viewer."""
+    end, acted, seen = time.time() + kEndSeconds, 0.0, None
+    while time.time() < end:
+        if show.poll() is not None:
+            fail(f'{what}: the show ended without waiting on its text screen')
+        seen = window_screen(window)
+        if seen == closing_screen:
+            save_screen(seen, shot)
+            print(f'{what}: the window shows the closing text as the PC\'s text screen ({shot})')
+            return
+        if time.time() - acted >= 5 and seen is not None and any(seen):
+            act()
+            acted = time.time()
+        time.sleep(0.2)
+    if seen is not None:
+        save_screen(seen, shot)
+    fail(f'{what}: the window did not show the closing text within {kEndSeconds} s (last seen: {shot})')
+
+
 def cleanup():
     subprocess.run(['wineserver', '-k'], env=dict(env, WINEPREFIX=prefix), stderr=subprocess.DEVNULL)
     xvfb.terminate()
@@ -200,6 +305,10 @@ for name in programs:
     if foreign:
         fail(f'{name} needs DLLs Windows does not have: {foreign}')
     print(f'{name}: imports only Windows\' own {", ".join(dlls)}')
+    subsystem = pe_subsystem(os.path.join(folder, name))
+    if subsystem != (2 if name == 'zebinvit.exe' else 3):
+        fail(f'{name}: PE subsystem {subsystem}')
+    print(f'{name}: a {"windowed" if subsystem == 2 else "console"} program')
 
 # The native show's first frames and its closing text after three Escapes.
 with tempfile.TemporaryDirectory() as work:
@@ -215,6 +324,7 @@ with tempfile.TemporaryDirectory() as work:
     open(keys, 'w').write('f10 tap Escape\nf200 tap Escape\nf400 tap Escape\n')
     closing = subprocess.run([os.path.join(native, 'zebcapture'), '--dir', native, '--keys', keys],
                              check=True, capture_output=True).stdout
+closing_screen = text_screen([line.encode('cp437') for line in closing.decode().split('\n')[-6:-1]])
 
 
 def differing(a, b):
@@ -273,13 +383,16 @@ print(f'browser: F3 changed {section} pixels, half a second of the orbit alone {
 if section < 4 * motion + 2000:
     fail('F3 did not change the section')
 
-end_by('Escape twice', lambda: key(window, 'Escape'))
+text_screen_by('Escape twice', lambda: key(window, 'Escape'), window, 'live-text-screen.png')
+end_by('Escape twice, then a key on the text screen', lambda: key(window, 'space'))
 
 show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-find_window()
+window = find_window()
 time.sleep(3)
 # The close, as a viewer clicks it again when the first click seems lost: on a loaded machine
 # Wine can show the window before the show takes its events, and a close that comes then goes
-# unseen (seen once in a full test run).
-end_by('the window closed', lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL).wait())
+# unseen (seen once in a full test run). It ends the show onto its text screen; a close there
+# ends the program.
+close = lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
+text_screen_by('the window closed', close, window, 'live-text-screen-closed.png')
+end_by('the window closed, then closed again on the text screen', close)

@@ -23,6 +23,10 @@ int ReadOneByte() {
 
 void PrepareConsole() {}
 
+bool ConsoleHasTerminal() { return isatty(STDIN_FILENO) == 1 || isatty(STDOUT_FILENO) == 1; }
+
+void OpenConsoleIfNone() {}
+
 void WriteStandardOutput(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include "platform/screenshot.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/handoff.h"
+#include "platform/sdl/textscreen_sdl.h"
 #include "platform/videocard.h"
 
 namespace {
@@ -136,6 +137,7 @@ void OpenWindow() {
 }
 
 void CloseWindow() {
+  ForgetTextScreen();
   if (Display.texture != nullptr) SDL_DestroyTexture(Display.texture);
   if (Display.renderer != nullptr) SDL_DestroyRenderer(Display.renderer);
   if (Display.window != nullptr) SDL_DestroyWindow(Display.window);
@@ -151,7 +153,9 @@ void DrawWindow() {
   const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
   SDL_SetRenderDrawColor(Display.renderer, 0, 0, 0, 255);
   SDL_RenderClear(Display.renderer);
-  if (Display.havePicture) SDL_RenderCopy(Display.renderer, Display.texture, nullptr, &target);
+  if (!DrawTextScreen(Display.renderer, target) && Display.havePicture) {
+    SDL_RenderCopy(Display.renderer, Display.texture, nullptr, &target);
+  }
   SDL_RenderPresent(Display.renderer);
   Display.redraw = false;
 }
@@ -159,10 +163,16 @@ void DrawWindow() {
 // The card's mode is read here while the show's thread waits for this request to be served.
 void FollowModeChange() {
   if (CurrentScreen().kind == ScreenKind::Text) {
-    CloseWindow();  // the terminal is the text screen
+    // The terminal is the text screen; started without one, the window is (textscreen_sdl.h).
+    if (Display.window != nullptr && TextScreenFollowsCard(Display.renderer)) {
+      DrawWindow();
+    } else {
+      CloseWindow();
+    }
     return;
   }
   if (Display.window == nullptr) OpenWindow();
+  TextScreenFollowsCard(Display.renderer);  // off
   Display.havePicture = false;
   DrawWindow();
 }
@@ -199,7 +209,10 @@ void ServeWindow() {
     int status = 0;
     const auto timeout = Display.window != nullptr ? kEventPollInterval : std::chrono::milliseconds{0};
     const WindowRequest request = WaitForWindowWork(timeout, &status);
-    if (request == WindowRequest::End) EndOnMainThread(status);
+    if (request == WindowRequest::End) {
+      if (Display.window != nullptr) WaitOnTextScreen(Display.renderer, DrawWindow);
+      EndOnMainThread(status);
+    }
     if (request == WindowRequest::ModeChanged) {
       FollowModeChange();
       WindowRequestServed();

@@ -6,6 +6,10 @@
 // replacement characters).
 // The key wait reads one key press from the console's input, or one byte when standard input
 // is a file or a pipe.
+// zebinvit.exe is a windowed program, so that a double click in Explorer opens no console window
+// behind the show; started from a console it attaches to that one, and the standard streams that
+// no file or pipe takes are connected to it, so that its texts are printed there as a console
+// program's are.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -23,14 +27,53 @@ int ReadOneByte() {
   return _read(0, &byte, 1) == 1 ? byte : -1;
 }
 
+bool IsConsole(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+// A stream the process was started without: a windowed program's when no file or pipe was given.
+bool Unconnected(std::FILE* stream, DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  return _fileno(stream) < 0 || handle == INVALID_HANDLE_VALUE || handle == nullptr;
+}
+
+void ConnectToConsole(std::FILE* stream, DWORD which, const char* device, const char* mode) {
+  if (!Unconnected(stream, which) || std::freopen(device, mode, stream) == nullptr) return;
+  SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+void ConnectStreamsToConsole() {
+  ConnectToConsole(stdin, STD_INPUT_HANDLE, "CONIN$", "r");
+  ConnectToConsole(stdout, STD_OUTPUT_HANDLE, "CONOUT$", "w");
+  ConnectToConsole(stderr, STD_ERROR_HANDLE, "CONOUT$", "w");
+}
+
+// Binary streams (the descriptors of streams that have one) and a UTF-8 console.
+void MakeStreamsBinary() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (_fileno(stream) >= 0) _setmode(_fileno(stream), _O_BINARY);
+  }
+  SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace
 
 void PrepareConsole() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  // A console program has its console already and the call fails; so it does without a parent's.
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) ConnectStreamsToConsole();
+  MakeStreamsBinary();
+}
+
+bool ConsoleHasTerminal() { return IsConsole(STD_INPUT_HANDLE) || IsConsole(STD_OUTPUT_HANDLE); }
+
+void OpenConsoleIfNone() {
+  if (GetConsoleWindow() != nullptr || !AllocConsole()) return;
+  ConnectStreamsToConsole();
+  MakeStreamsBinary();
 }
 
 void WriteStandardOutput(std::string_view utf8) {
