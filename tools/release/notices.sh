@@ -116,9 +116,15 @@ text() {
         dir=$("$root/tools/libs/debian-source.sh" "${source#source:}") || die "cannot get the source of ${source#source:}"
         cat "$dir/debian/copyright" ;;
       doc:*)
-        pkg=${source#doc:}
-        [ -f "/usr/share/doc/$pkg/copyright" ] || die "no /usr/share/doc/$pkg/copyright (is $pkg installed?)"
-        cat "/usr/share/doc/$pkg/copyright" ;;
+        spec=${source#doc:}
+        pkg=${spec%%/*}
+        local file="/usr/share/doc/$spec"
+        [ "$spec" != "$pkg" ] || file="/usr/share/doc/$pkg/copyright"
+        [ -f "$file" ] || die "no $file (is $pkg installed?)"
+        case "$file" in
+          *.gz) gzip -dc "$file" ;;
+          *) cat "$file" ;;
+        esac ;;
       same:*) printf 'The text of this notice is the one headed "%s" in this file.\n' "${source#same:}" ;;
       *) die "notice $1: unknown text '$source'" ;;
     esac
@@ -127,7 +133,7 @@ text() {
 
 # origin NOTICE: where its text comes from, in words.
 origin() {
-  local source words=() dir
+  local source words=() dir pkg
   IFS=, read -r -a sources <<<"${notice_texts[$1]}"
   for source in "${sources[@]}"; do
     case "$source" in
@@ -136,6 +142,9 @@ origin() {
       source:*)
         dir=$("$root/tools/libs/debian-source.sh" "${source#source:}")
         words+=("debian/copyright of Debian's source package ${source#source:} ${dir##*/${source#source:}-}") ;;
+      doc:*/*)
+        pkg=${source#doc:}
+        words+=("${pkg#*/} of Debian's package ${pkg%%/*} $(dpkg-query -W -f='${Version}' "${pkg%%/*}" 2>/dev/null)") ;;
       doc:*) words+=("the copyright file of Debian's package ${source#doc:} $(dpkg-query -W -f='${Version}' "${source#doc:}" 2>/dev/null)") ;;
       same:*) words+=("the notice \"${source#same:}\"") ;;
     esac
