@@ -3,8 +3,8 @@
 // the server gone). Every X call of the show is made on the main thread, so the handlers run
 // there, and they never return: the main thread no longer touches X (Xlib must not be called
 // from an I/O error handler at all, nor on the display from a protocol error handler). Under
-// Wayland or on the console (KMS/DRM) SDL reports a lost display as the window's close, which
-// ends the show the normal way.
+// Wayland SDL reports a broken connection as a quit, which ends the show as the window's close
+// does; the console's display (KMS/DRM) is not lost that way.
 #include <X11/Xlib.h>
 
 #include <cstdio>
