@@ -112,7 +112,11 @@ void StartShow(Session* session) {
   std::_Exit(127);
 }
 
-bool ShowRunning(const Session& session) { return waitpid(session.show, nullptr, WNOHANG) == 0; }
+// Without reaping it: its status stays for WaitForEnd.
+bool ShowRunning(const Session& session) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(session.show), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
 
 bool ShowsName(Display* x, Window window) {
   char* name = nullptr;
