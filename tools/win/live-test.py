@@ -21,15 +21,19 @@ the two content files (so a missing DLL would stop the show), it checks that
     console, the window first turns into the PC's text screen with the closing text, compared
     pixel for pixel (sampled in the window's 4:3 picture) with the screen drawn here from the
     closing text and the native build's text font, and waits there until a key;
-  - closing the window (Windows' WM_CLOSE, as its close button sends) ends it the same way, the
-    text screen closed again;
+  - closing the window ends it the same way, each close sent once, the moment the window is
+    mapped, while the show still starts: the X desktop's WM_DELETE_WINDOW (as a window manager
+    sends it) and Windows' WM_CLOSE (as taskkill sends it); the show ends onto its text screen,
+    and a second close there ends the program;
+  - Ctrl+C (SIGINT, which Wine hands to the console's handler) right after the start ends it the
+    same way, without waiting on the text screen (whoever sent it wants the program gone);
   - zebinvit.exe is a windowed (GUI subsystem) program, zebcapture.exe and zebpack.exe console
     programs, read from their PE headers.
 The screenshots are kept in OUT_DIR for a person to look at. Every Wine start has the test's
 display (a wineserver that lingers from a start without one makes the next start's window
 fail), and every wait is for the thing itself, with a bound far beyond what two cores need; a
 failure prints the show's own output."""
-import atexit, ctypes, os, re, shutil, struct, subprocess, sys, tempfile, time, zlib
+import atexit, ctypes, ctypes.util, os, re, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
 
 build, native, out = (os.path.abspath(p) for p in sys.argv[1:4])
 here = os.path.dirname(os.path.abspath(__file__))
@@ -120,6 +124,86 @@ def find_window():
     fail(f"the show's window did not open within {kWindowSeconds} s")
 
 
+class XMapEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('event', ctypes.c_ulong), ('window', ctypes.c_ulong),
+                ('override_redirect', ctypes.c_int)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [('type', ctypes.c_int), ('xmap', XMapEvent), ('xclient', XClientMessageEvent),
+                ('pad', ctypes.c_long * 24)]
+
+
+class MapWatch:
+    """An X client of the test's own (Xlib through ctypes) that sees the show's window the moment
+    the server maps it (MapNotify on the root window), before any look by xdotool could, and sends
+    it a window manager's close."""
+    MapNotify, ClientMessage, SubstructureNotifyMask = 19, 33, 1 << 19
+
+    def __init__(self):
+        x = self.x = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ('XDefaultRootWindow', 'XInternAtom'):
+            getattr(x, name).restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+        for name in ('XPending', 'XNextEvent', 'XSync', 'XFlush', 'XConnectionNumber'):
+            getattr(x, name).argtypes = [ctypes.c_void_p] + ([ctypes.POINTER(XEvent)] if name == 'XNextEvent' else
+                                                              [ctypes.c_int] if name == 'XSync' else [])
+        # A window that went away before it was looked at is no failure (Xlib's default ends us).
+        self.ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler(self.ignore)
+        self.display = x.XOpenDisplay(env['DISPLAY'].encode())
+        if not self.display:
+            fail('the test could not open its own X connection')
+        x.XSelectInput(self.display, x.XDefaultRootWindow(self.display), self.SubstructureNotifyMask)
+        x.XSync(self.display, 0)
+
+    def named(self, window):
+        name = ctypes.c_void_p()
+        if not self.x.XFetchName(self.display, window, ctypes.byref(name)) or not name.value:
+            return False
+        found = ctypes.string_at(name.value) == b"ZEB '98"
+        self.x.XFree(name)
+        return found
+
+    def wait_for_window(self):
+        start = time.time()
+        while time.time() < start + kWindowSeconds:
+            while self.x.XPending(self.display):
+                event = XEvent()
+                self.x.XNextEvent(self.display, ctypes.byref(event))
+                if event.type == self.MapNotify and self.named(event.xmap.window):
+                    print(f"the show's window was mapped after {time.time() - start:.1f} s")
+                    return event.xmap.window
+            if show.poll() is not None:
+                fail('the show ended before its window opened')
+            time.sleep(0.01)
+        fail(f"the show's window did not open within {kWindowSeconds} s")
+
+    def close(self, window):
+        event = XEvent()
+        event.xclient.type = self.ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = self.x.XInternAtom(self.display, b'WM_PROTOCOLS', 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x.XInternAtom(self.display, b'WM_DELETE_WINDOW', 0)
+        self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.display)
+
+
 def key(window, name):
     xdo('windowfocus', '--sync', window)
     xdo('key', '--delay', '20', name)
@@ -145,18 +229,19 @@ def screenshot(folder, window):
     fail(f'F12 wrote no screenshot {number} within {kShotSeconds} s')
 
 
-def end_by(what, act):
-    """`act` again every 5 s until the show ends (a key or a close that comes while the show is
-    busy between its passes, or before it takes its window's events, can go unseen, as a
-    viewer's click does), then its status and its closing text."""
+def end_by(what, act, again=True):
+    """`act` (with `again`, again every 5 s until the show ends: a key tapped while the window is
+    not focused yet goes unseen, as a viewer's is), then the show's status and its closing text.
+    An end from outside is sent once: the show must see it whenever it comes."""
     global show
     end = time.time() + kEndSeconds
+    act()
     while show.poll() is None and time.time() < end:
-        act()
         try:
             show.wait(timeout=5)
         except subprocess.TimeoutExpired:
-            pass
+            if again:
+                act()
     if show.poll() is None:
         fail(f'{what}: the show did not end within {kEndSeconds} s')
     stdout, stderr = show.communicate()
@@ -386,13 +471,25 @@ if section < 4 * motion + 2000:
 text_screen_by('Escape twice', lambda: key(window, 'Escape'), window, 'live-text-screen.png')
 end_by('Escape twice, then a key on the text screen', lambda: key(window, 'space'))
 
+# The ends from outside while the show starts, each sent once. The window is shown only once the
+# renderer that stays is made: a close sent to a window SDL then replaced went unseen.
+watch = MapWatch()
 show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-window = find_window()
-time.sleep(3)
-# The close, as a viewer clicks it again when the first click seems lost: on a loaded machine
-# Wine can show the window before the show takes its events, and a close that comes then goes
-# unseen (seen once in a full test run). It ends the show onto its text screen; a close there
-# ends the program.
-close = lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
-text_screen_by('the window closed', close, window, 'live-text-screen-closed.png')
-end_by('the window closed, then closed again on the text screen', close)
+mapped = watch.wait_for_window()
+watch.close(mapped)
+text_screen_by('the window closed at once (WM_DELETE_WINDOW)', lambda: None, mapped, 'live-text-screen-closed.png')
+end_by('the window closed at once, then closed again on the text screen', lambda: watch.close(mapped), again=False)
+
+taskkill = lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL).wait()
+show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+mapped = watch.wait_for_window()
+taskkill()
+text_screen_by('the window closed at once (WM_CLOSE)', lambda: None, mapped, 'live-text-screen-taskkill.png')
+end_by('the window closed at once (WM_CLOSE), then again on the text screen', taskkill, again=False)
+
+# SIGINT to Wine's process of the show: Wine hands it to the console control handler as Ctrl+C.
+# The handler is in place before the show's thread starts; the mapped window says it is.
+show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+watch.wait_for_window()
+end_by('Ctrl+C at once (SIGINT)', lambda: show.send_signal(signal.SIGINT), again=False)

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/hostinput.h"
 #include "platform/screenshot.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/handoff.h"
 #include "platform/sdl/textscreen_sdl.h"
@@ -35,6 +37,12 @@ struct SdlDisplay {
 };
 
 SdlDisplay Display;
+// Set once the display went away: nothing of SDL's video is touched again.
+bool Lost = false;
+// The thread that serves the window, the only one that calls into the display.
+std::thread::id ServingThread;
+// The exit status of a show whose display went away under it (and which ended otherwise well).
+constexpr int kDisplayLostStatus = 1;
 
 [[noreturn]] void DisplayFailed(const char* what) {
   std::fprintf(stderr, "zebinvit: cannot open the show's window (%s: %s)\n", what, SDL_GetError());
@@ -73,6 +81,7 @@ void StartVideo() {
     drivers += "windows,kmsdrm";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  WatchForDisplayLoss();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) DisplayFailed("no display");
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driverChosen && driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
@@ -120,19 +129,24 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return renderer;
 }
 
+// The window stays hidden until its renderer is made: an OpenGL renderer makes SDL destroy the
+// window and make another one (with an OpenGL visual, on X11 and wherever SDL falls back to
+// OpenGL on Windows), and a close, or a destroy from another program, sent to the first window
+// the viewer saw would go to a window that is gone (the close unseen, the show running on).
 void OpenWindow() {
   StartVideo();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   int width = 0, height = 0;
   DefaultWindowSize(&width, &height);
   Display.window = SDL_CreateWindow("ZEB '98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                    SDL_WINDOW_RESIZABLE);
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (Display.window == nullptr) DisplayFailed("no window");
   Display.renderer = CreateRenderer(Display.window);
   if (Display.renderer == nullptr) DisplayFailed("no renderer");
   Display.texture = SDL_CreateTexture(Display.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                       kPictureWidth, kPictureHeight);
   if (Display.texture == nullptr) DisplayFailed("no texture");
+  SDL_ShowWindow(Display.window);
   SDL_ShowCursor(SDL_DISABLE);  // hidden over the window only; the pointer is never grabbed
 }
 
@@ -205,12 +219,14 @@ void ShowLatestPicture() {
 }  // namespace
 
 void ServeWindow() {
+  ServingThread = std::this_thread::get_id();
   for (;;) {
     int status = 0;
     const auto timeout = Display.window != nullptr ? kEventPollInterval : std::chrono::milliseconds{0};
     const WindowRequest request = WaitForWindowWork(timeout, &status);
     if (request == WindowRequest::End) {
-      if (Display.window != nullptr) WaitOnTextScreen(Display.renderer, DrawWindow);
+      // A close that came after the show took its last one is the viewer's answer already.
+      if (Display.window != nullptr && !EndedBySignal() && !TakeHostEnd()) WaitOnTextScreen(Display.renderer, DrawWindow);
       EndOnMainThread(status);
     }
     if (request == WindowRequest::ModeChanged) {
@@ -225,9 +241,35 @@ void ServeWindow() {
 
 void EndOnMainThread(int status) {
   std::fflush(nullptr);
-  if (SDL_WasInit(0) != 0) SDL_Quit();
+  if (Lost) {
+    if (status == 0) status = kDisplayLostStatus;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);  // SDL's video stays as the display left it
+  } else if (SDL_WasInit(0) != 0) {
+    SDL_Quit();
+  }
   std::_Exit(status);
 }
+
+// The window's requests are answered without it: the show's own way down (the music stopped,
+// the card back in text mode, the closing text on the terminal) then ends the process.
+void DisplayLost(const char* what) {
+  std::fprintf(stderr, "zebinvit: the display went away (%s); the show ends\n", what);
+  if (std::this_thread::get_id() != ServingThread) {  // no thread but the main one calls into it
+    std::fflush(nullptr);
+    std::_Exit(kDisplayLostStatus);
+  }
+  Lost = true;
+  Display = SdlDisplay{};  // its window, renderer and texture went with the display
+  QueueHostEnd();
+  for (;;) {
+    int status = 0;
+    const WindowRequest request = WaitForWindowWork(std::chrono::milliseconds{0}, &status);
+    if (request == WindowRequest::End) EndOnMainThread(status);
+    if (request == WindowRequest::ModeChanged) WindowRequestServed();
+  }
+}
+
+bool SdlDisplayLost() { return Lost; }
 
 void SdlToggleFullscreen() {
   if (Display.window == nullptr) return;

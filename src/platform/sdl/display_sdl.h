@@ -8,8 +8,15 @@
 // and ends the process when asked to.
 [[noreturn]] void ServeWindow();
 
-// Main thread: SDL taken down, standard streams flushed, the process ended with `status`.
+// Main thread: SDL taken down, standard streams flushed, the process ended with `status` (with
+// a non-zero one once the display went away).
 [[noreturn]] void EndOnMainThread(int status);
+
+// Main thread, from the display's watch (display_loss.h): one line on standard error, then the
+// main thread serves the show's requests without the display until the show has ended itself.
+[[noreturn]] void DisplayLost(const char* what);
+// Whether the display went away: nothing may show on it or call into SDL's video any more.
+bool SdlDisplayLost();
 
 // Main thread: one SDL event turned into the show's input (or a window action).
 union SDL_Event;

@@ -79,12 +79,7 @@ void OnWheel(const SDL_MouseWheelEvent& event) {
 
 void TranslateHostEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: {
-      HostInput input{};
-      input.kind = HostInputKind::Quit;
-      QueueHostInput(input);
-      break;
-    }
+    case SDL_QUIT: QueueHostEnd(); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: OnKey(event.key); break;
     case SDL_MOUSEMOTION: QueueMotion(ScaleMotion(&Events.vertical, event.motion.yrel, SdlPictureHeight())); break;

@@ -32,6 +32,8 @@ struct Meeting {
   uint64_t served = 0;
   HostInput queue[kMaxQueuedInput];
   int queued = 0;
+  bool end = false;
+  bool bySignal = false;
 };
 
 Mailbox Pictures;
@@ -73,6 +75,28 @@ int TakeHostInput(HostInput out[kMaxQueuedInput]) {
   std::memcpy(out, Meet.queue, sizeof(HostInput) * static_cast<size_t>(count));
   Meet.queued = 0;
   return count;
+}
+
+void QueueHostEnd() {
+  std::lock_guard<std::mutex> hold(Meet.lock);
+  Meet.end = true;
+}
+
+bool TakeHostEnd() {
+  std::lock_guard<std::mutex> hold(Meet.lock);
+  const bool end = Meet.end;
+  Meet.end = false;
+  return end;
+}
+
+void NoteEndBySignal() {
+  std::lock_guard<std::mutex> hold(Meet.lock);
+  Meet.bySignal = true;
+}
+
+bool EndedBySignal() {
+  std::lock_guard<std::mutex> hold(Meet.lock);
+  return Meet.bySignal;
 }
 
 void RequestModeChange() {

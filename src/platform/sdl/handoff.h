@@ -27,7 +27,7 @@ const uint32_t* MailboxTakeFresh(bool* havePicture);
 
 // ---- Input: the main thread queues, the show takes at the start of a pass ----
 
-enum class HostInputKind : uint8_t { Key, Motion, Quit };
+enum class HostInputKind : uint8_t { Key, Motion };
 struct HostInput {
   HostInputKind kind;
   HostKeyEvent key;  // Key
@@ -39,6 +39,18 @@ inline constexpr int kMaxQueuedInput = 1024;
 void QueueHostInput(const HostInput& input);
 // Show thread: everything queued since the last call, oldest first; returns how many.
 int TakeHostInput(HostInput out[kMaxQueuedInput]);
+
+// Main thread: the show is to end (the window closed, or its display gone). Kept apart from the
+// input, so that no flood of motion or keys before the show's next pass can drop it.
+void QueueHostEnd();
+// Whether an end was queued since the last call: the show's thread where a pass begins, the
+// main thread once the show has ended (a close then answers the text screen).
+bool TakeHostEnd();
+// Show thread: the show ends because Ctrl+C or SIGTERM asked it to. Whoever sent that wants the
+// process gone, so the window does not stay on the text screen for a viewer.
+void NoteEndBySignal();
+// Main thread: whether the end came so.
+bool EndedBySignal();
 
 // ---- Requests of the window ----
 

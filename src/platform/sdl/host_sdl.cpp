@@ -48,8 +48,12 @@ void SendKey(Set1Key key, bool down) {
   for (int i = 0; i < count; ++i) RaiseKeyboardInterrupt(bytes[i]);
 }
 
-void EndIfSignalled() {
-  if (TakeOutsideEnd()) EndFromOutside();
+// Both notes are taken, so that neither is left for later.
+void EndIfAsked() {
+  const bool signalled = TakeOutsideEnd();
+  const bool closed = TakeHostEnd();
+  if (signalled) NoteEndBySignal();
+  if (signalled || closed) EndFromOutside();
 }
 
 int64_t SteadyNanoseconds() {
@@ -65,7 +69,10 @@ void WaitForNextSlot() {
 
 }  // namespace
 
+// The end handlers first: a Ctrl+C or SIGTERM that comes while the show starts is kept for it
+// rather than ending the process at once.
 void RunHost(ShowMain show, int argc, char** argv) {
+  InstallOutsideEndHandlers();
   MainThread = std::this_thread::get_id();
   Serving = true;
   std::thread([show, argc, argv] {
@@ -75,26 +82,24 @@ void RunHost(ShowMain show, int argc, char** argv) {
   ServeWindow();
 }
 
-void HostStartup() { InstallOutsideEndHandlers(); }
+// The handlers are in place already: RunHost installs them before the show's thread starts.
+void HostStartup() {}
 
 void PumpHostEvents() {
-  EndIfSignalled();
+  EndIfAsked();
   static HostInput inputs[kMaxQueuedInput];
   static HostKeyEvent keys[kMaxQueuedInput];
   static HostKeyEvent delivered[kMaxQueuedInput + kMaxCarriedKeyEvents];
   const int count = TakeHostInput(inputs);
   int keyCount = 0;
-  bool quit = false;
   for (int i = 0; i < count; ++i) {
     switch (inputs[i].kind) {
       case HostInputKind::Key: keys[keyCount++] = inputs[i].key; break;
       case HostInputKind::Motion: MouseAddMotion(0, inputs[i].mickeys); break;
-      case HostInputKind::Quit: quit = true; break;
     }
   }
   const int now = SplitKeyTaps(&Host.taps, keys, keyCount, delivered);
   for (int i = 0; i < now; ++i) SendKey(delivered[i].key, delivered[i].down);
-  if (quit) EndFromOutside();
 }
 
 void SetExternalEndHandler(ExternalEndHandler handler) { Host.endHandler = handler; }
@@ -104,14 +109,18 @@ void DisplayFrameWritten() {
   WaitForNextSlot();
 }
 
+// An end asked for while the show starts is taken before its window opens rather than at its
+// first pass. Only on the way out of text mode: the way into it is also the way down of a
+// fatal error, which keeps its own message and status.
 void DisplayModeChanged() {
+  if (CurrentScreen().kind != ScreenKind::Text) EndIfAsked();
   if (Serving) RequestModeChange();
 }
 
 int HostWaitConsoleKey() {
-  EndIfSignalled();
+  EndIfAsked();
   const int key = TerminalWaitKey();
-  EndIfSignalled();
+  EndIfAsked();
   return key;
 }
 
