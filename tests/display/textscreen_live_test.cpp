@@ -1,6 +1,7 @@
 // The end of the live show as the program zebinvit runs it: started without a terminal, under
 // Xvfb, its window turns into the PC's text screen with the closing text and stays until the
-// viewer answers (a key, a click, SIGTERM), then the program ends with status 0; started on a
+// viewer, who ended the show with Escape, answers (a key, a click, SIGTERM), then the program
+// ends with status 0 (a show ended by SIGTERM does not wait: live_end_test.cpp); started on a
 // terminal (a pseudo-terminal), or on SDL's dummy video driver, nothing waits. The window's
 // picture is compared with the text screen drawn here from the closing text's five lines and the
 // text mode's font: a line in the wrong row or a wrong glyph fails. The last text screen seen is
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -232,16 +234,25 @@ void SavePng(const std::vector<uint32_t>& xrgb, const char* path) {
   png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr);
 }
 
-// Waits until the window shows `expected`; false at the deadline, with the last picture kept.
-bool WaitForPicture(const std::string& display, unsigned long window, const std::vector<uint32_t>& expected) {
+// Waits until the window shows `expected`, calling `nudge` at once and then every few seconds
+// while it does not (a key that came before the window had the focus goes unseen, as a
+// viewer's does); false at the deadline, with the last picture kept.
+bool WaitForPicture(const std::string& display, unsigned long window, const std::vector<uint32_t>& expected,
+                    const std::function<void()>& nudge) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return false;
   std::vector<uint32_t> seen;
   bool shown = false;
+  Clock::time_point nudged{};
   for (const Clock::time_point deadline = Clock::now() + kPatience; !shown && Clock::now() < deadline;) {
     seen = SampledWindow(x, window);
     shown = seen == expected;
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (shown) break;
+    if (Clock::now() - nudged >= std::chrono::seconds(3)) {
+      nudge();
+      nudged = Clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   XCloseDisplay(x);
   if (!seen.empty()) SavePng(seen, "textscreen-live.png");
@@ -271,12 +282,13 @@ TEST_P(LiveTextScreenAnswer, WithoutATerminalTheWindowShowsTheClosingTextUntilAn
   StartShow(server.display, Start::NoTerminal, &show);
   const unsigned long window = FindWindow(server.display);
   ASSERT_NE(window, 0u) << "no window";
-  kill(show.pid, SIGTERM);  // the show's own end, from outside
-  const bool shown = WaitForPicture(server.display, window, ExpectedScreen());
+  const std::string target = "DISPLAY=" + server.display + " xdotool ";
+  // The viewer's own end: Escape to the browser, Escape again to end the show.
+  const auto escape = [&] { RunCommand(target + "windowfocus --sync " + std::to_string(window) + " key Escape"); };
+  const bool shown = WaitForPicture(server.display, window, ExpectedScreen(), escape);
   // It waits: still running with the text screen up (a show that did not wait would have ended).
   EXPECT_TRUE(shown) << "the window never showed the closing text (last seen: textscreen-live.png)";
   EXPECT_FALSE(WaitForEnd(&show, Clock::now()).has_value()) << "ended without an answer";
-  const std::string target = "DISPLAY=" + server.display + " xdotool ";
   switch (GetParam().answer) {
     case Answer::Key: RunCommand(target + "windowfocus --sync " + std::to_string(window) + " key space"); break;
     case Answer::Click: RunCommand(target + "mousemove --sync --window " + std::to_string(window) + " 40 40 click 1"); break;
