@@ -25,15 +25,13 @@ the two content files (so a missing DLL would stop the show), it checks that
     mapped, while the show still starts: the X desktop's WM_DELETE_WINDOW (as a window manager
     sends it) and Windows' WM_CLOSE (as taskkill sends it); the show ends onto its text screen,
     and a second close there ends the program;
-  - Ctrl+C (SIGINT, which Wine hands to the console's handler) right after the start ends it the
-    same way, without waiting on the text screen (whoever sent it wants the program gone);
   - zebinvit.exe is a windowed (GUI subsystem) program, zebcapture.exe and zebpack.exe console
     programs, read from their PE headers.
 The screenshots are kept in OUT_DIR for a person to look at. Every Wine start has the test's
 display (a wineserver that lingers from a start without one makes the next start's window
 fail), and every wait is for the thing itself, with a bound far beyond what two cores need; a
 failure prints the show's own output."""
-import atexit, ctypes, ctypes.util, os, re, shutil, signal, struct, subprocess, sys, tempfile, time, zlib
+import atexit, ctypes, ctypes.util, os, re, shutil, struct, subprocess, sys, tempfile, time, zlib
 
 build, native, out = (os.path.abspath(p) for p in sys.argv[1:4])
 here = os.path.dirname(os.path.abspath(__file__))
@@ -477,7 +475,7 @@ watch = MapWatch()
 show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 mapped = watch.wait_for_window()
 watch.close(mapped)
-text_screen_by('the window closed at once (WM_DELETE_WINDOW)', lambda: None, mapped, 'live-text-screen-closed.png')
+text_screen_by('the window closed at once (WM_DELETE_WINDOW)', lambda: None, str(mapped), 'live-text-screen-closed.png')
 end_by('the window closed at once, then closed again on the text screen', lambda: watch.close(mapped), again=False)
 
 taskkill = lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subprocess.DEVNULL,
@@ -485,11 +483,9 @@ taskkill = lambda: wine('taskkill', '/im', 'zebinvit.exe', env=env, stdout=subpr
 show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 mapped = watch.wait_for_window()
 taskkill()
-text_screen_by('the window closed at once (WM_CLOSE)', lambda: None, mapped, 'live-text-screen-taskkill.png')
+text_screen_by('the window closed at once (WM_CLOSE)', lambda: None, str(mapped), 'live-text-screen-taskkill.png')
 end_by('the window closed at once (WM_CLOSE), then again on the text screen', taskkill, again=False)
 
-# SIGINT to Wine's process of the show: Wine hands it to the console control handler as Ctrl+C.
-# The handler is in place before the show's thread starts; the mapped window says it is.
-show = wine('C:\\zeb98\\zebinvit.exe', cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-watch.wait_for_window()
-end_by('Ctrl+C at once (SIGINT)', lambda: show.send_signal(signal.SIGINT), again=False)
+# No Ctrl+C here: zebinvit.exe is a windowed program, and started with no console (as here) it has
+# none for Wine to hand a SIGINT to as Ctrl+C (a console's Ctrl+C and Ctrl+Break are checked on
+# zebcapture.exe, win.end_request).
