@@ -1,12 +1,16 @@
 // The displayed picture as the windows and the page take it: the card's 320 x 200 frame of
-// 15-bit pixels, and of palette indices in mode 13h, turned into 32-bit words 70 times a second.
+// 15-bit pixels, and of palette indices in mode 13h, turned into 32-bit words 70 times a second;
+// and the text screen at the end, drawn with the text mode's font (once per redraw of the
+// window, never per pass).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/pcmemory.h"
+#include "platform/textfont.h"
 #include "platform/videocard.h"
 
 namespace {
@@ -42,5 +46,20 @@ void BM_DisplayedPictureMode13h(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisplayedPictureMode13h);
+
+// The closing text's screen: mode 3, the show's five lines through the BIOS teletype.
+void BM_DisplayedTextPicture(benchmark::State& state) {
+  SelectVideoCard("vbe20");
+  ResetVideoCard();
+  BiosSetVideoMode(3);
+  for (const char c : std::string_view("ZEB '98  --  11/13 april 1998\r\n\r\nplease send back PREINVIT.TXT\r\n"))
+    BiosTeletypeOutput(static_cast<uint8_t>(c));
+  std::vector<uint32_t> out(kTextScreenWidth * kTextScreenHeight);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DisplayedTextPicture(TextModeFont, out.data()));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DisplayedTextPicture);
 
 }  // namespace

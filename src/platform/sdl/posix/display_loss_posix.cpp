@@ -6,6 +6,7 @@
 // Wayland SDL reports a broken connection as a quit, which ends the show as the window's close
 // does; the console's display (KMS/DRM) is not lost that way.
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <cstdio>
 
@@ -27,6 +28,14 @@ namespace {
 }  // namespace
 
 void WatchForDisplayLoss() {
+  // A write to a connection the server closed (the X client killed) raises SIGPIPE in the
+  // thread that wrote, which would end the process at once: blocked on this thread, the write
+  // fails instead and Xlib calls the I/O error handler. The show's thread, started before, keeps
+  // SIGPIPE as a program on a closed pipe has it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   XSetErrorHandler(OnProtocolError);
   XSetIOErrorHandler(OnIoError);
 }
