@@ -53,6 +53,51 @@ file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
 # is copied from the build, the others as they are.
 list(FILTER zeb_page_files EXCLUDE REGEX "/zeb98\\.js$")
 configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
+# The link's preview card, the icons and the web app manifest. The card is the title fully faded
+# in (tools/web/zebcard.cpp picks it from the opening's frames, written by the native
+# zebcapture); the icons are zebart's, the maskable one padded to the safe zone. ZEB_SITE_URL,
+# the address the site is served at, makes the card's addresses absolute, as preview makers want
+# them; without it they stay relative. The page's head takes the values as HTML-escaped text.
+set(ZEB_SITE_URL "" CACHE STRING "The absolute address the site is served at (https://example.org/zeb98/), for the preview card")
+set(zeb_card_frames ${CMAKE_BINARY_DIR}/card-frames)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-card.png
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zeb_card_frames}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zeb_card_frames}
+  # The opening's first 10 s: the title's fade-in and its still before the logo's flash.
+  COMMAND ${ZEB_NATIVE_BUILD}/zebcapture --dir ${ZEB_NATIVE_BUILD} --frames ${zeb_card_frames} --max-frames 700 > /dev/null
+  COMMAND ${ZEB_NATIVE_BUILD}/zebcard ${CMAKE_BINARY_DIR}/page/zeb98-card.png ${zeb_card_frames}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zeb_card_frames}
+  DEPENDS ${ZEB_NATIVE_BUILD}/zebcapture ${ZEB_NATIVE_BUILD}/zebcard ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  COMMENT "The site's preview card, zeb98-card.png")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png
+  COMMAND ${ZEB_NATIVE_BUILD}/zebcard --maskable ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png
+    ${ZEB_NATIVE_BUILD}/art/zeb98-icon-256.png 512
+  DEPENDS ${ZEB_NATIVE_BUILD}/zebcard ${ZEB_NATIVE_BUILD}/art/zeb98-icon-256.png
+  COMMENT "The site's maskable icon")
+set(zeb_site_icons)
+foreach(size 16 32 180 192 512)
+  list(APPEND zeb_site_icons ${ZEB_NATIVE_BUILD}/art/zeb98-icon-${size}.png)
+endforeach()
+# index.html's head: the card's addresses, absolute under ZEB_SITE_URL.
+if(ZEB_SITE_URL AND NOT ZEB_SITE_URL MATCHES "/$")
+  set(ZEB_SITE_URL "${ZEB_SITE_URL}/")
+endif()
+set(zeb_card_url_text "${ZEB_SITE_URL}")
+foreach(pair "&;&amp;" "<;&lt;" ">;&gt;" "\";&quot;" "';&#39;")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  string(REPLACE "${from}" "${to}" zeb_card_url_text "${zeb_card_url_text}")
+endforeach()
+if(ZEB_SITE_URL)
+  set(ZEB_CARD_HEAD "<meta property=\"og:url\" content=\"${zeb_card_url_text}\">\n<meta property=\"og:image\" content=\"${zeb_card_url_text}zeb98-card.png\">\n<meta name=\"twitter:image\" content=\"${zeb_card_url_text}zeb98-card.png\">")
+else()
+  set(ZEB_CARD_HEAD "<meta property=\"og:image\" content=\"zeb98-card.png\">\n<meta name=\"twitter:image\" content=\"zeb98-card.png\">")
+endif()
+configure_file(${ZEB_ROOT}/web/page/index.html ${CMAKE_BINARY_DIR}/page/index.html @ONLY)
+set(zeb_card_files ${CMAKE_BINARY_DIR}/page/zeb98-card.png ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png
+    ${CMAKE_BINARY_DIR}/page/index.html ${zeb_site_icons})
+list(FILTER zeb_page_files EXCLUDE REGEX "/index\\.html$")
+
 # The licences of what the program holds (licenses.txt, linked from the page's small print),
 # made from the linker's own list of what zebweb pulled in (tools/release/notices.sh).
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/licenses.txt
@@ -65,11 +110,12 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${zeb_page_files} ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${zeb_card_files} ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_SITE_DIR}/pelsark.pack
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_SITE_DIR}/tovranic.xm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  DEPENDS zebweb ${zeb_page_files} ${zeb_card_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 
@@ -80,7 +126,7 @@ add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 # One served site each and few browser sessions, one test at a time, since they measure the
 # live show's pace.
 if(ZEB_BUILD_TESTS)
-  foreach(zeb_browser_test page faults phone firefox webkit)
+  foreach(zeb_browser_test page faults phone firefox webkit card)
     add_test(NAME browser.${zeb_browser_test}
       COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
     set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900

@@ -1,6 +1,6 @@
 // zebcard: the site's preview card (the picture a chat or a social site shows beside a link to
 // the page), made from the show's own frames as zebcapture writes them.
-//   zebcard CARD.png FRAME.png...
+//   zebcard CARD.png FRAME.png...|FRAMES-FOLDER
 //   zebcard --maskable ICON.png SMALL.png SIZE
 // The frames are the opening in order. The card shows the title fully faded in: the fade table
 // steps the title's brightness up and then the picture stands still until the logo's flash, so
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,11 +140,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zebcard CARD.png FRAME.png... | zebcard --maskable ICON.png SMALL.png SIZE\n");
     return 2;
   }
+  std::vector<std::string> names(argv + 2, argv + argc);
+  std::error_code error;
+  if (argc == 3 && std::filesystem::is_directory(names[0], error)) {
+    // A folder of zebcapture's frames: their names sort in frame order.
+    const std::string folder = names[0];
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().extension() == ".png") names.push_back(entry.path().string());
+    if (error || names.empty()) Fail(folder + ": no frames");
+    std::sort(names.begin(), names.end());
+  }
   std::vector<uint64_t> brightness;
-  for (int i = 2; i < argc; ++i) brightness.push_back(Brightness(ReadFrame(argv[i])));
+  for (const std::string& name : names) brightness.push_back(Brightness(ReadFrame(name)));
   const size_t chosen = StillFrame(brightness);
   if (brightness[chosen] == 0) Fail("the frames are black: no title to show");
-  const std::string name = argv[2 + chosen];
+  const std::string name = names[chosen];
   WritePng(Card(ReadFrame(name)), argv[1]);
   std::printf("%s\n", name.c_str());
   return 0;

@@ -616,6 +616,7 @@
     }
     if (page.audio.silent) saySoundless();
     else soundless.hidden = true;
+    if (window.zebMedia) window.zebMedia.playing();  // the system's media controls (zeb-media.js)
     page.audio.generation += 1;
     page.figures = { rendered: 0, played: 0, queued: 0, underruns: 0, missing: 0 };
 
