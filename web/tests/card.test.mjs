@@ -71,6 +71,12 @@ test('the link\'s card, icons and manifest, under a sub-path', async (t) => {
     links: [...document.head.querySelectorAll('link[rel]')].map((l) => ({ rel: l.rel, href: l.href, sizes: l.getAttribute('sizes') })),
   }));
 
+  // Built with ZEB_SITE_URL the card's addresses are absolute under og:url: here they are taken
+  // under the test's own server instead.
+  const base = server.url('/zeb98/');
+  const served = (address) => (head.meta['og:url'] && address.startsWith(head.meta['og:url'])
+    ? new URL(address.slice(head.meta['og:url'].length), base).href : new URL(address, base).href);
+
   await t.test('the head names the show, its card and its icons', () => {
     for (const name of ['description', 'og:type', 'og:title', 'og:description', 'og:image', 'og:image:alt',
       'twitter:card', 'twitter:title', 'twitter:description', 'twitter:image']) {
@@ -85,9 +91,7 @@ test('the link\'s card, icons and manifest, under a sub-path', async (t) => {
   });
 
   await t.test('every address the head names is served, each image at its stated size', async () => {
-    const base = server.url('/zeb98/');
-    const addresses = [...head.links.map((l) => l.href),
-      new URL(head.meta['og:image'], base).href, new URL(head.meta['twitter:image'], base).href];
+    const addresses = [...head.links.map((l) => l.href), served(head.meta['og:image']), served(head.meta['twitter:image'])];
     for (const address of addresses) {
       assert.ok(address.startsWith(base), `${address} is not under the site`);
       const response = await fetch(address);
@@ -97,7 +101,7 @@ test('the link\'s card, icons and manifest, under a sub-path', async (t) => {
       const picture = await decode(page, link.href);
       assert.equal(`${picture.width}x${picture.height}`, link.sizes, link.href);
     }
-    const card = await decode(page, new URL(head.meta['og:image'], base).href);
+    const card = await decode(page, served(head.meta['og:image']));
     assert.deepEqual([card.width, card.height], [1200, 630]);
   });
 
@@ -134,7 +138,7 @@ test('the link\'s card, icons and manifest, under a sub-path', async (t) => {
   await t.test('the card is the native title\'s still, widened to 4:3 on black', async () => {
     const still = nativeTitleStill();
     const frame = await decode(page, still.png);
-    const card = await decode(page, new URL(head.meta['og:image'], server.url('/zeb98/')).href);
+    const card = await decode(page, served(head.meta['og:image']));
     // 840 x 630 in the middle: each card pixel is the frame's pixel under its centre.
     const width = 840, left = (1200 - width) / 2;
     let wrong = 0, first = '';
