@@ -86,11 +86,12 @@ add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
 # installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a
 # sound output that never starts; the page on a phone (Chromium's emulation); then one short
-# session each in Firefox ESR and in WebKitGTK (selenium-webdriver, also from the lock file).
+# session each in Firefox ESR and in WebKitGTK (selenium-webdriver, also from the lock file); and
+# the site kept for offline visits (its service worker), with the server gone.
 # One served site each and few browser sessions, one test at a time, since they measure the
 # live show's pace.
 if(ZEB_BUILD_TESTS)
-  foreach(zeb_browser_test page faults phone firefox webkit)
+  foreach(zeb_browser_test page faults phone firefox webkit offline)
     add_test(NAME browser.${zeb_browser_test}
       COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
     set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900
