@@ -116,16 +116,27 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
   DEPENDS zebweb ${zeb_page_files} ${zeb_card_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
-add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
+# The site kept for offline visits: its service worker, written from web/page/zeb-sw.js with
+# the list of every file the site folder holds by then (and each one's SHA-256) and the release's
+# version (web/site-list.cmake), in place of the template copied with the page. Made last, from
+# the whole folder, whatever it holds.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-list.stamp
+  COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${ZEB_SITE_DIR} -DVERSION=${ZEB_VERSION} -DTEMPLATE=${ZEB_ROOT}/web/page/zeb-sw.js
+    -P ${ZEB_ROOT}/web/site-list.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site-list.stamp
+  DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${ZEB_ROOT}/web/page/zeb-sw.js ${ZEB_ROOT}/web/site-list.cmake
+  COMMENT "The site's list for its service worker")
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY_DIR}/site-list.stamp)
 
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
 # installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a
 # sound output that never starts; the page on a phone (Chromium's emulation); then one short
-# session each in Firefox ESR and in WebKitGTK (selenium-webdriver, also from the lock file).
+# session each in Firefox ESR and in WebKitGTK (selenium-webdriver, also from the lock file); and
+# the site kept for offline visits (its service worker), with the server gone.
 # One served site each and few browser sessions, one test at a time, since they measure the
 # live show's pace.
 if(ZEB_BUILD_TESTS)
-  foreach(zeb_browser_test page faults phone firefox webkit card)
+  foreach(zeb_browser_test page faults phone firefox webkit card offline)
     add_test(NAME browser.${zeb_browser_test}
       COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
     set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900

@@ -1093,4 +1093,5 @@
   }
   page.sources = makeSources();
   load();
+  import('./zeb-offline.js').then((offline) => offline.keepOffline(window.zeb98), () => {});  // the site kept for offline visits
 })();
