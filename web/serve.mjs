@@ -14,6 +14,8 @@ export const kTypes = {
   '.wasm': 'application/wasm',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+  '.txt': 'text/plain; charset=utf-8',
   '.xm': 'application/octet-stream',
   '.pack': 'application/octet-stream',
 };
