@@ -71,7 +71,18 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
   DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
-add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
+# The large files also gzipped beside themselves (NAME.gz), which the page fetches and unpacks
+# itself where the browser can: a first visit then moves a third of the bytes from any static
+# host, one that compresses nothing too. gzip -9n stores no name nor time: the same bytes every
+# build.
+set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm)
+list(TRANSFORM zeb_site_packed PREPEND ${ZEB_SITE_DIR}/ OUTPUT_VARIABLE zeb_site_unpacked)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-packed.stamp
+  COMMAND gzip -9nkf ${zeb_site_unpacked}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site-packed.stamp
+  DEPENDS ${CMAKE_BINARY_DIR}/site.stamp
+  COMMENT "The site's gzipped copies")
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY_DIR}/site-packed.stamp)
 
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
 # installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a
@@ -80,7 +91,7 @@ add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 # One served site each and few browser sessions, one test at a time, since they measure the
 # live show's pace.
 if(ZEB_BUILD_TESTS)
-  foreach(zeb_browser_test page faults phone firefox webkit)
+  foreach(zeb_browser_test page faults first-visit phone firefox webkit)
     add_test(NAME browser.${zeb_browser_test}
       COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
     set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900
