@@ -71,18 +71,25 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
   DEPENDS zebweb ${zeb_page_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
-# The large files also gzipped beside themselves (NAME.gz), which the page fetches and unpacks
-# itself where the browser can: a first visit then moves a third of the bytes from any static
-# host, one that compresses nothing too. gzip -9n stores no name nor time: the same bytes every
-# build.
-set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm)
-list(TRANSFORM zeb_site_packed PREPEND ${ZEB_SITE_DIR}/ OUTPUT_VARIABLE zeb_site_unpacked)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-packed.stamp
-  COMMAND gzip -9nkf ${zeb_site_unpacked}
-  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site-packed.stamp
-  DEPENDS ${CMAKE_BINARY_DIR}/site.stamp
-  COMMENT "The site's gzipped copies")
-add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY_DIR}/site-packed.stamp)
+# The files the page fetches also gzipped beside themselves (NAME.gz), which the page fetches and unpacks
+# itself where the browser can: a first visit then moves little more than a third of the bytes
+# from any static host, one that compresses nothing too. Zopfli's gzip, a twentieth smaller than
+# gzip -9's, stores no name nor time: the same bytes every build.
+find_program(ZEB_ZOPFLI zopfli REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+# Each from the file the site copies, so that a change to the page alone packs nothing again.
+set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js)
+set(zeb_site_unpacked $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_NATIVE_BUILD}/pelsark.
+    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js)
+set(zeb_site_gz)
+foreach(zeb_name zeb_from IN ZIP_LISTS zeb_site_packed zeb_site_unpacked)
+  add_custom_command(OUTPUT ${ZEB_SITE_DIR}/${zeb_name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
+    COMMAND ${ZEB_ZOPFLI} -c ${zeb_from} > ${ZEB_SITE_DIR}/${zeb_name}.gz
+    DEPENDS zebweb ${zeb_from}
+    COMMENT "The site's ${zeb_name}.gz")
+  list(APPEND zeb_site_gz ${ZEB_SITE_DIR}/${zeb_name}.gz)
+endforeach()
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${zeb_site_gz})
 
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
 # installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a

@@ -113,14 +113,14 @@
   // no bytes, never a total time: a slow connection that keeps moving always gets there.
   const canUnpack = typeof DecompressionStream === 'function';
 
-  // The large ones (the program, the default pack and music) also lie beside themselves
-  // gzipped, as NAME.gz: where the browser can unpack gzip itself, those are fetched, and any
-  // static host moves a third of the bytes, without a setting of its own.
+  // Each (the default pack and music too) also lies beside itself gzipped, as NAME.gz: where the
+  // browser can unpack gzip itself, those are fetched, and any static host moves little more
+  // than a third of the bytes, without a setting of its own.
   function makeSources() {
     const packed = (url) => (canUnpack ? `${url}.gz` : '');
     return [
-      { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true },
-      { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true },
+      { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true, packed: packed('zeb-audio.js') },
+      { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true, packed: packed('zeb-show.js') },
       { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true, packed: packed('zebweb.js') },
       { name: 'wasm', url: 'zebweb.wasm', label: 'zebweb.wasm', needed: true, packed: packed('zebweb.wasm') },
       { name: 'pack', url: params.get('pack') || 'pelsark.pack', needed: false,

@@ -138,9 +138,9 @@ describe('loading from a host that misbehaves', { concurrency: false }, () => {
   }
 
   test('a slow host that keeps sending is waited for, however long it takes', async () => {
-    // zeb-audio.js in ten parts 400 ms apart: twice the stall of 2 s in all, yet never stopped
+    // zeb-audio.js (its gzipped copy) in ten parts 400 ms apart: twice the stall of 2 s in all, yet never stopped
     // (each gap a fifth of the stall, so that a loaded machine's late timer is no stall).
-    const { page, problems } = await newPage(chromium.browser, `${host.url('slow', 'zeb-audio.js')}?stall=2`,
+    const { page, problems } = await newPage(chromium.browser, `${host.url('slow', 'zeb-audio.js.gz')}?stall=2`,
       { before: watchProgress });
     const told = await front(page);
     assert.equal(told.phase, 'ready');
