@@ -107,12 +107,12 @@
 
   // ---- Loading ---------------------------------------------------------------------------
 
+  const canUnpack = typeof DecompressionStream === 'function';
+
   // The page's files, in the order they are fetched. Each ends done (its bytes are here),
   // missing (the server has no pack or music: the show itself then says what is missing), or
   // failed (the page cannot go on without it, or it stopped on the way). A stall is time with
   // no bytes, never a total time: a slow connection that keeps moving always gets there.
-  const canUnpack = typeof DecompressionStream === 'function';
-
   // Each (the default pack and music too) also lies beside itself gzipped, as NAME.gz: where the
   // browser can unpack gzip itself, those are fetched, and any static host moves little more
   // than a third of the bytes, without a setting of its own.
@@ -142,10 +142,9 @@
   const sofar = (source) => (source.size > 0 ? `${megabytes(source.got)} of ${megabytes(source.size)}`
                                              : megabytes(source.got));
 
-  // Fetches one source into its record, watching for a stall all the way from the request to
-  // the last byte. Never throws: how it went is in the record.
-  // The gzipped copy first where there is one; a host without it (any answer but a success, or
-  // no answer at all that was not a stall) gets asked for the file as it is.
+  // Fetches one source into its record: its gzipped copy first where there is one; a host
+  // without it (any answer but a success, or no answer at all that was not a stall) is asked for
+  // the file as it is. Never throws: how it went is in the record.
   async function fetchSource(source) {
     if (source.packed) {
       const gave = await fetchFrom(source, source.packed);
@@ -210,12 +209,14 @@
       }
       source.bytes = joined(parts, source.got);
       if (packed) {
-        const why = await unpack(source);
-        if (why) {
+        const bytes = await unpacked(source.bytes);
+        if (source.state === 'given') return '';  // dropped while it was being unpacked
+        if (!bytes) {
           source.state = 'failed';
-          source.problem = `${source.label} arrived damaged or incomplete (${why}, ${megabytes(source.got)})`;
+          source.problem = `${source.label} arrived damaged or incomplete (its gzipped copy does not unpack, ${megabytes(source.got)})`;
           return '';
         }
+        source.bytes = bytes;
       }
       source.state = 'done';
     } catch (error) {
@@ -239,18 +240,17 @@
     return '';
   }
 
-  // A gzipped copy's bytes made the file's own, or why they cannot be. A host that names its
-  // encoding (Content-Encoding: gzip for a .gz) has had the browser unpack them already: those
-  // do not begin as gzip does, and are the file as it is.
-  async function unpack(source) {
-    const bytes = new Uint8Array(source.bytes);
-    if (bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return '';
+  // A gzipped copy's bytes unpacked (an ArrayBuffer), or null where they do not unpack. A host
+  // that names its encoding (Content-Encoding: gzip for a .gz) has had the browser unpack them
+  // already: those do not begin as gzip does, and are the file as it is.
+  async function unpacked(buffer) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return buffer;
     try {
       const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-      source.bytes = await new Response(stream).arrayBuffer();
-      return '';
+      return await new Response(stream).arrayBuffer();
     } catch (error) {
-      return 'its gzipped copy does not unpack';
+      return null;
     }
   }
 
