@@ -116,6 +116,24 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
   DEPENDS zebweb ${zeb_page_files} ${zeb_card_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
+# The files the page fetches also gzipped beside themselves (NAME.gz), which the page fetches and unpacks
+# itself where the browser can: a first visit then moves little more than a third of the bytes
+# from any static host, one that compresses nothing too. Zopfli's gzip, a twentieth smaller than
+# gzip -9's, stores no name nor time: the same bytes every build.
+find_program(ZEB_ZOPFLI zopfli REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+# Each from the file the site copies, so that a change to the page alone packs nothing again.
+set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js)
+set(zeb_site_unpacked $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_NATIVE_BUILD}/pelsark.
+    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js)
+set(zeb_site_gz)
+foreach(zeb_name zeb_from IN ZIP_LISTS zeb_site_packed zeb_site_unpacked)
+  add_custom_command(OUTPUT ${ZEB_SITE_DIR}/${zeb_name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
+    COMMAND ${ZEB_ZOPFLI} -c ${zeb_from} > ${ZEB_SITE_DIR}/${zeb_name}.gz
+    DEPENDS zebweb ${zeb_from}
+    COMMENT "The site's ${zeb_name}.gz")
+  list(APPEND zeb_site_gz ${ZEB_SITE_DIR}/${zeb_name}.gz)
+endforeach()
 # The site kept for offline visits: its service worker, written from web/page/zeb-sw.js with
 # the list of every file the site folder holds by then (and each one's SHA-256) and the release's
 # version (web/site-list.cmake), in place of the template copied with the page. Made last, from
@@ -124,9 +142,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site-list.stamp
   COMMAND ${CMAKE_COMMAND} -DSITE_DIR=${ZEB_SITE_DIR} -DVERSION=${ZEB_VERSION} -DTEMPLATE=${ZEB_ROOT}/web/page/zeb-sw.js
     -P ${ZEB_ROOT}/web/site-list.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site-list.stamp
-  DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${ZEB_ROOT}/web/page/zeb-sw.js ${ZEB_ROOT}/web/site-list.cmake
+  DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${zeb_site_gz} ${ZEB_ROOT}/web/page/zeb-sw.js ${ZEB_ROOT}/web/site-list.cmake
   COMMENT "The site's list for its service worker")
-add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY_DIR}/site-list.stamp)
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${zeb_site_gz} ${CMAKE_BINARY_DIR}/site-list.stamp)
 
 # The page in Debian's headless Chromium (web/tests, puppeteer-core from web/tests' lock file,
 # installed by ./zeb): the show from start to end; the page on a host that misbehaves and with a
@@ -136,7 +154,7 @@ add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp ${CMAKE_BINARY
 # One served site each and few browser sessions, one test at a time, since they measure the
 # live show's pace.
 if(ZEB_BUILD_TESTS)
-  foreach(zeb_browser_test page faults phone firefox webkit card offline)
+  foreach(zeb_browser_test page faults first-visit phone firefox webkit card offline)
     add_test(NAME browser.${zeb_browser_test}
       COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_browser_test}.test.mjs)
     set_tests_properties(browser.${zeb_browser_test} PROPERTIES LABELS browser RUN_SERIAL TRUE TIMEOUT 900

@@ -107,19 +107,27 @@
 
   // ---- Loading ---------------------------------------------------------------------------
 
+  const canUnpack = typeof DecompressionStream === 'function';
+
   // The page's files, in the order they are fetched. Each ends done (its bytes are here),
   // missing (the server has no pack or music: the show itself then says what is missing), or
   // failed (the page cannot go on without it, or it stopped on the way). A stall is time with
   // no bytes, never a total time: a slow connection that keeps moving always gets there.
+  // Each (the default pack and music too) also lies beside itself gzipped, as NAME.gz: where the
+  // browser can unpack gzip itself, those are fetched, and any static host moves little more
+  // than a third of the bytes, without a setting of its own.
   function makeSources() {
+    const packed = (url) => (canUnpack ? `${url}.gz` : '');
     return [
-      { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true },
-      { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true },
-      { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true },
-      { name: 'wasm', url: 'zebweb.wasm', label: 'zebweb.wasm', needed: true },
-      { name: 'pack', url: params.get('pack') || 'pelsark.pack', needed: false },
-      { name: 'music', url: params.get('music') || 'tovranic.xm', needed: false },
-    ].map((source) => ({ ...source, label: source.label || fileName(source.url), state: 'due',
+      { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true, packed: packed('zeb-audio.js') },
+      { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true, packed: packed('zeb-show.js') },
+      { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true, packed: packed('zebweb.js') },
+      { name: 'wasm', url: 'zebweb.wasm', label: 'zebweb.wasm', needed: true, packed: packed('zebweb.wasm') },
+      { name: 'pack', url: params.get('pack') || 'pelsark.pack', needed: false,
+        packed: params.get('pack') ? '' : packed('pelsark.pack') },
+      { name: 'music', url: params.get('music') || 'tovranic.xm', needed: false,
+        packed: params.get('music') ? '' : packed('tovranic.xm') },
+    ].map((source) => ({ packed: '', ...source, label: source.label || fileName(source.url), state: 'due',
                          answered: false, got: 0, size: 0, bytes: null, problem: '', controller: null }));
   }
 
@@ -134,9 +142,23 @@
   const sofar = (source) => (source.size > 0 ? `${megabytes(source.got)} of ${megabytes(source.size)}`
                                              : megabytes(source.got));
 
-  // Fetches one source into its record, watching for a stall all the way from the request to
-  // the last byte. Never throws: how it went is in the record.
+  // Fetches one source into its record: its gzipped copy first where there is one; a host
+  // without it (any answer but a success, or no answer at all that was not a stall) is asked for
+  // the file as it is. Never throws: how it went is in the record.
   async function fetchSource(source) {
+    if (source.packed) {
+      const gave = await fetchFrom(source, source.packed);
+      if (gave !== 'absent' || source.state === 'given') return;
+    }
+    await fetchFrom(source, source.url);
+  }
+
+  // Fetches one address into the source's record, watching for a stall all the way from the
+  // request to the last byte; the bytes counted are those that cross the network (a gzipped
+  // copy's). Never throws: how it went is in the record; 'absent' where a gzipped copy was not
+  // there to be had.
+  async function fetchFrom(source, url) {
+    const packed = url !== source.url;
     const controller = new AbortController();
     Object.assign(source, { state: 'due', answered: false, got: 0, size: 0, bytes: null, problem: '', controller });
     let stalled = false;
@@ -148,8 +170,9 @@
     const parts = [];
     watch();
     try {
-      const response = await fetch(source.url, { signal: controller.signal });
+      const response = await fetch(url, { signal: controller.signal });
       source.answered = true;
+      if (!response.ok && packed) return 'absent';
       if (!response.ok) {
         source.state = source.needed ? 'failed' : 'missing';
         source.problem = response.status === 404 || response.status === 410
@@ -185,9 +208,20 @@
         return;
       }
       source.bytes = joined(parts, source.got);
+      if (packed) {
+        const bytes = await unpacked(source.bytes);
+        if (source.state === 'given') return '';  // dropped while it was being unpacked
+        if (!bytes) {
+          source.state = 'failed';
+          source.problem = `${source.label} arrived damaged or incomplete (its gzipped copy does not unpack, ${megabytes(source.got)})`;
+          return '';
+        }
+        source.bytes = bytes;
+      }
       source.state = 'done';
     } catch (error) {
-      if (source.state === 'given') return;  // a file the viewer gave took its place
+      if (source.state === 'given') return '';  // a file the viewer gave took its place
+      if (packed && !source.answered && !stalled) return 'absent';
       source.state = 'failed';
       if (stalled) {
         source.problem = source.got > 0
@@ -198,10 +232,25 @@
       } else {
         source.problem = `${source.label} could not be fetched: no connection to its server, or the server does not let this page read it`;
       }
-      source.note = `could not fetch ${source.url}: ${source.problem}`;
+      source.note = `could not fetch ${url}: ${source.problem}`;
     } finally {
       clearTimeout(timer);
       source.controller = null;
+    }
+    return '';
+  }
+
+  // A gzipped copy's bytes unpacked (an ArrayBuffer), or null where they do not unpack. A host
+  // that names its encoding (Content-Encoding: gzip for a .gz) has had the browser unpack them
+  // already: those do not begin as gzip does, and are the file as it is.
+  async function unpacked(buffer) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return buffer;
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+      return await new Response(stream).arrayBuffer();
+    } catch (error) {
+      return null;
     }
   }
 
