@@ -1,5 +1,5 @@
-# The site's list for its service worker: every file the site folder holds (but the worker
-# itself) with its SHA-256, and the release's version, written into the worker (TEMPLATE, at
+# The site's list for its service worker: every file the site folder holds (but those named
+# below) with its SHA-256, and the release's version, written into the worker (TEMPLATE, at
 # @ZEB_SITE@) as SITE_DIR/zeb-sw.js. A new release changes the worker's bytes, which is how a
 # browser that keeps the old site learns of the new one.
 #   cmake -DSITE_DIR=DIR -DVERSION=V -DTEMPLATE=web/page/zeb-sw.js -P web/site-list.cmake
@@ -9,7 +9,19 @@ foreach(arg SITE_DIR VERSION TEMPLATE)
   endif()
 endforeach()
 file(GLOB_RECURSE zeb_site_names RELATIVE ${SITE_DIR} ${SITE_DIR}/*)
-list(REMOVE_ITEM zeb_site_names zeb-sw.js)
+# Not kept: the worker itself; the preview card, which only preview makers fetch; a file whose
+# gzipped copy is beside it, since a browser with service workers fetches the copy
+# (DecompressionStream) and keeping both would move the large files twice on the first visit;
+# and what a visit itself never fetches and the show does not need offline, the licences and
+# the Apple touch icon (which Safari takes when the page is added to the home screen, online):
+# a fifth of a megabyte that the first visit would otherwise move as well.
+list(REMOVE_ITEM zeb_site_names zeb-sw.js zeb98-card.png licenses.txt zeb98-icon-180.png)
+foreach(name ${zeb_site_names})
+  if(name MATCHES "\\.gz$")
+    string(REGEX REPLACE "\\.gz$" "" plain "${name}")
+    list(REMOVE_ITEM zeb_site_names "${plain}")
+  endif()
+endforeach()
 list(SORT zeb_site_names)
 set(zeb_site_entries "")
 foreach(name ${zeb_site_names})

@@ -60,6 +60,7 @@ configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @
 # them; without it they stay relative. The page's head takes the values as HTML-escaped text.
 set(ZEB_SITE_URL "" CACHE STRING "The absolute address the site is served at (https://example.org/zeb98/), for the preview card")
 set(zeb_card_frames ${CMAKE_BINARY_DIR}/card-frames)
+find_program(ZEB_ZOPFLIPNG zopflipng REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-card.png
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${zeb_card_frames}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zeb_card_frames}
@@ -72,11 +73,20 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-card.png
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png
   COMMAND ${ZEB_NATIVE_BUILD}/zebcard --maskable ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png
     ${ZEB_NATIVE_BUILD}/art/zeb98-icon-256.png 512
+  COMMAND ${ZEB_ZOPFLIPNG} -y ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png ${CMAKE_BINARY_DIR}/page/zeb98-icon-maskable-512.png > /dev/null
   DEPENDS ${ZEB_NATIVE_BUILD}/zebcard ${ZEB_NATIVE_BUILD}/art/zeb98-icon-256.png
   COMMENT "The site's maskable icon")
+# The 512 one is the maskable one alone: the painting at 512 is three times its bytes, which a
+# first visit would move as well (the browser takes the manifest's largest icon). Each icon the
+# browser fetches is packed again by zopflipng (the same pixels, a tenth fewer bytes, the same
+# bytes every build), for the same reason.
 set(zeb_site_icons)
-foreach(size 16 32 180 192 512)
-  list(APPEND zeb_site_icons ${ZEB_NATIVE_BUILD}/art/zeb98-icon-${size}.png)
+foreach(size 16 32 180 192)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb98-icon-${size}.png
+    COMMAND ${ZEB_ZOPFLIPNG} -y ${ZEB_NATIVE_BUILD}/art/zeb98-icon-${size}.png ${CMAKE_BINARY_DIR}/page/zeb98-icon-${size}.png > /dev/null
+    DEPENDS ${ZEB_NATIVE_BUILD}/art/zeb98-icon-${size}.png
+    COMMENT "The site's icon of ${size} pixels")
+  list(APPEND zeb_site_icons ${CMAKE_BINARY_DIR}/page/zeb98-icon-${size}.png)
 endforeach()
 # index.html's head: the card's addresses, absolute under ZEB_SITE_URL.
 if(ZEB_SITE_URL AND NOT ZEB_SITE_URL MATCHES "/$")

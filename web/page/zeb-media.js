@@ -9,9 +9,10 @@
       title: "ZEB '98 invitation",
       artist: "ZEB '98",
       album: '11/13 april 1998',
-      artwork: [192, 512].map(function (size) {
-        return { src: new URL('zeb98-icon-' + size + '.png', document.baseURI).href,
-                 sizes: size + 'x' + size, type: 'image/png' };
+      // The 512 one padded for masks: a third the bytes of the painting at 512, which the
+      // first visit would otherwise move as well.
+      artwork: [['zeb98-icon-192.png', 192], ['zeb98-icon-maskable-512.png', 512]].map(function (icon) {
+        return { src: new URL(icon[0], document.baseURI).href, sizes: icon[1] + 'x' + icon[1], type: 'image/png' };
       }),
     });
     navigator.mediaSession.playbackState = 'playing';
