@@ -12,10 +12,9 @@ file(GLOB_RECURSE zeb_site_names RELATIVE ${SITE_DIR} ${SITE_DIR}/*)
 # Not kept: the worker itself; the preview card, which only preview makers fetch; a file whose
 # gzipped copy is beside it, since a browser with service workers fetches the copy
 # (DecompressionStream) and keeping both would move the large files twice on the first visit;
-# and what a visit itself never fetches and the show does not need offline, the licences and
-# the Apple touch icon (which Safari takes when the page is added to the home screen, online):
-# a fifth of a megabyte that the first visit would otherwise move as well.
-list(REMOVE_ITEM zeb_site_names zeb-sw.js zeb98-card.png licenses.txt zeb98-icon-180.png)
+# and the licences, which a visit itself never fetches and the show does not need offline: a
+# sixth of a megabyte that the first visit would otherwise move as well.
+list(REMOVE_ITEM zeb_site_names zeb-sw.js zeb98-card.png licenses.txt)
 foreach(name ${zeb_site_names})
   if(name MATCHES "\\.gz$")
     string(REGEX REPLACE "\\.gz$" "" plain "${name}")
