@@ -307,17 +307,34 @@ INSTANTIATE_TEST_SUITE_P(Answers, LiveTextScreenAnswer,
                                            AnswerCase{"Sigterm", Answer::Terminate}),
                          [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.name; });
 
-// On a terminal, the text is printed there and the window closes at once, as it always did.
+// The show, ended, was not held: status 0 and the closing text printed.
+void ExpectEndedAtOnce(Show* show, std::optional<int> status, const char* where) {
+  Stop(show);
+  ASSERT_TRUE(status.has_value()) << "it waited " << where;
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(show->printed.find("as soon as possible!"), std::string::npos) << show->printed;
+}
+
+// On a terminal, the text is printed there and the window closes at once, as it always did. The
+// viewer's own end, Escape to the browser and again to end, since a show that SIGTERM ended
+// never waits on the text screen anyway.
 TEST_F(LiveTextScreen, OnATerminalNothingWaits) {
   Show show;
   StartShow(server.display, Start::Terminal, &show);
-  ASSERT_NE(FindWindow(server.display), 0u) << "no window";
-  kill(show.pid, SIGTERM);
-  const std::optional<int> status = WaitForEnd(&show, Clock::now() + kPatience);
-  Stop(&show);
-  ASSERT_TRUE(status.has_value()) << "it waited on a terminal";
-  EXPECT_EQ(*status, 0);
-  EXPECT_NE(show.printed.find("as soon as possible!"), std::string::npos) << show.printed;
+  const unsigned long window = FindWindow(server.display);
+  ASSERT_NE(window, 0u) << "no window";
+  const std::string escape =
+      "DISPLAY=" + server.display + " xdotool windowfocus --sync " + std::to_string(window) + " key Escape";
+  // Escapes until the closing text is printed, and none after it, which would answer a text
+  // screen that waited.
+  std::optional<int> status;
+  for (const Clock::time_point deadline = Clock::now() + kPatience;
+       !status && show.printed.find("as soon as possible!") == std::string::npos && Clock::now() < deadline;) {
+    RunCommand(escape);
+    status = WaitForEnd(&show, Clock::now() + std::chrono::seconds(3));
+  }
+  if (!status) status = WaitForEnd(&show, Clock::now() + kPatience);
+  ExpectEndedAtOnce(&show, status, "on a terminal");
 }
 
 // SDL's dummy video driver shows nothing, so nothing waits there either.
@@ -331,11 +348,7 @@ TEST_F(LiveTextScreen, OnTheDummyVideoDriverNothingWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(show.pid, SIGTERM);
-  const std::optional<int> status = WaitForEnd(&show, Clock::now() + kPatience);
-  Stop(&show);
-  ASSERT_TRUE(status.has_value()) << "it waited on the dummy driver";
-  EXPECT_EQ(*status, 0);
-  EXPECT_NE(show.printed.find("as soon as possible!"), std::string::npos) << show.printed;
+  ExpectEndedAtOnce(&show, WaitForEnd(&show, Clock::now() + kPatience), "on the dummy driver");
 }
 
 }  // namespace
