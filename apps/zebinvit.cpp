@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "driver/demo.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/videocard.h"
+#include "host/host.h"
+#include "machine/console.h"
+#include "machine/videocard.h"
 
 int main(int argc, char** argv) {
   PrepareConsole();

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "driver/demo.h"
+#include "host/host.h"
 #include "keyboard/keyboard.h"
+#include "machine/videocard.h"
 #include "music/sound.h"
-#include "platform/host.h"
-#include "platform/videocard.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "host/virtual/host_virtual.h"
 #include "keyboard/keyboard.h"
-#include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pcmemory.h"
-#include "platform/textfont.h"
-#include "platform/videocard.h"
+#include "host/picture.h"
+#include "machine/pcmemory.h"
+#include "machine/textfont.h"
+#include "machine/videocard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-# The show in a web page: zebweb.{js,wasm}, the show on the web host (src/platform/web,
+# The show in a web page: zebweb.{js,wasm}, the show on the web host (src/host/web,
 # src/music/web), and the site folder build-web/site/ that any static host can serve as it is:
 # the page (web/page), the program, and the default pack and music from the native build.
 # Included by the web build's CMakeLists.txt after toolchain.cmake.
 
 # Every subsystem of the show and the web backends; not the capture (the virtual host's layer)
 # nor the other backends.
-file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/*/posix/*.cpp ${ZEB_ROOT}/src/platform/web/*.cpp
+file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/*/posix/*.cpp ${ZEB_ROOT}/src/host/web/*.cpp
      ${ZEB_ROOT}/src/music/web/*.cpp)
 list(FILTER zeb_page_srcs EXCLUDE REGEX "/src/capture/")
 add_executable(zebweb ${ZEB_ROOT}/apps/zebweb.cpp ${zeb_page_srcs})

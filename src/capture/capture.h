@@ -1,5 +1,5 @@
 #pragma once
-// The capture: the show in virtual time (platform/virtual), driven by a key script and recorded
+// The capture: the show in virtual time (host/virtual), driven by a key script and recorded
 // frame by frame as a trace, PNG files, a WAV of the sound or a video. It sits above the driver
 // and the sound system and gives the virtual host what it needs of them.
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/virtual/host_virtual.h"
+#include "host/virtual/host_virtual.h"
 
 // ---- Key scripts -------------------------------------------------------------------------
 
@@ -143,9 +143,13 @@ struct CaptureState {
 };
 extern CaptureState Capture;
 
+// Both also connect the capture to the virtual host (ConnectCaptureToHost).
 void ConfigureCapture(const CaptureConfig& config);
 // No trace, no frame files, no video, no progress line, the trace emptied.
 void ResetCapture();
+// Sets the virtual host's hooks: each presented frame is recorded as configured and moves the
+// sound system's time on, and tick-timed script events read the frame clock.
+void ConnectCaptureToHost();
 
 // ---- The runner --------------------------------------------------------------------------
 

@@ -5,11 +5,12 @@
 #include <cstdio>
 
 #include "capture/capture.h"
+#include "host/host.h"
+#include "host/picture.h"
 #include "keyboard/keyboard.h"
+#include "machine/videocard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
-#include "platform/host.h"
-#include "platform/videocard.h"
 
 static_assert(kVirtualShowRate == kVirtualSampleRate, "show time is counted in the sound's frames");
 
@@ -74,17 +75,9 @@ void SendToVideo(uint64_t k, uint32_t audioFrames) {
   ReportProgress(k + 1, VirtualTimeFrames(), false);
 }
 
-}  // namespace
 
-void ConfigureCapture(const CaptureConfig& config) { Capture.config = config; }
-
-void ResetCapture() {
-  Capture = CaptureState{};
-  Progress = ProgressState{};
-  ResetVideoOut();
-}
-
-void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
+// The virtual host's hook for a presented frame.
+void FramePresented(uint64_t k, uint32_t audioFrames) {
   const bool wantPicture = WantsFramePicture(k);
   const bool video = Capture.config.video;
   // Only a trace, a frame file or a video needs the picture; benchmarks present frames without.
@@ -102,4 +95,22 @@ void VirtualFramePresented(uint64_t k, uint32_t audioFrames) {
   if (video) SendToVideo(k, audioFrames);
 }
 
-int32_t VirtualFrameClock() { return TickCount.load(); }
+// The virtual host's hook for tick-timed events.
+int32_t FrameClock() { return TickCount.load(); }
+
+}  // namespace
+
+void ConnectCaptureToHost() { SetVirtualHostHooks(VirtualHostHooks{FramePresented, FrameClock}); }
+
+void ConfigureCapture(const CaptureConfig& config) {
+  Capture.config = config;
+  ConnectCaptureToHost();
+}
+
+void ResetCapture() {
+  Capture = CaptureState{};
+  Progress = ProgressState{};
+  ResetVideoOut();
+  ConnectCaptureToHost();
+}
+

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/demo.h"
-#include "music/virtual/sound_virtual.h"
-#include "platform/mouse.h"
-#include "platform/videocard.h"
 #include "capture/capture.h"
+#include "driver/demo.h"
+#include "machine/mouse.h"
+#include "machine/videocard.h"
+#include "music/virtual/sound_virtual.h"
 
 const char* const kCaptureUsage =
     "usage: zebcapture [--dir DIR] [--fps N] [--keys FILE] [--trace FILE] [--frames DIR]\n"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
+#include "host/showfiles.h"
 #include "keyboard/keyboard.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/mouse.h"
-#include "platform/showfiles.h"
-#include "platform/videocard.h"
+#include "machine/console.h"
+#include "machine/mouse.h"
+#include "machine/videocard.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "video/compose.h"

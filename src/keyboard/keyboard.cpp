@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/pcmemory.h"
+#include "machine/pcmemory.h"
 
 uint8_t KeyState[kKeyStateSize];
 InterruptHandler PreviousKeyboardHandler = nullptr;

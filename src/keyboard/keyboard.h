@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "machine/interrupts.h"
 
 inline constexpr int kKeyStateSize = 128;
 inline constexpr uint8_t kScanEscape = 0x01;

@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
+#include "host/files.h"
+#include "machine/console.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
-#include "platform/console.h"
-#include "platform/files.h"
 
 int32_t SoundError = kSoundOk;
 MusicPositionValues MusicPosition;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/showfiles.h"
+#include "host/showfiles.h"
 #include "show/pixel.h"
 
 struct PackItem {

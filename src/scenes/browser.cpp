@@ -8,7 +8,7 @@
 #include "musl/maths.h"
 
 #include "keyboard/keyboard.h"
-#include "platform/mouse.h"
+#include "machine/mouse.h"
 #include "resources/pack.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"

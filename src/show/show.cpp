@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
+#include "host/host.h"
 #include "keyboard/keyboard.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/videocard.h"
+#include "machine/console.h"
+#include "machine/videocard.h"
 
 int32_t SceneStartTick = 0;
 int32_t EndRequest = 0;

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/interrupts.h"
-#include "platform/pcmemory.h"
-#include "platform/videocard.h"
+#include "host/host.h"
+#include "machine/console.h"
+#include "machine/interrupts.h"
+#include "machine/pcmemory.h"
+#include "machine/videocard.h"
 #include "show/show.h"
 
 Rgb555 FrameBuffer[kFramePixels];

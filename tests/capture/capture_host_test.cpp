@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "host/host.h"
+#include "host/picture.h"
+#include "host/screenshot.h"
 #include "keyboard/keyboard.h"
+#include "machine/interrupts.h"
+#include "machine/mouse.h"
+#include "machine/pcmemory.h"
+#include "machine/videocard.h"
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
-#include "platform/host.h"
-#include "platform/interrupts.h"
-#include "platform/mouse.h"
-#include "platform/pcmemory.h"
-#include "platform/screenshot.h"
-#include "platform/videocard.h"
 #include "support/programs.h"
 
 namespace fs = std::filesystem;

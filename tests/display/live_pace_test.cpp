@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "driver/demo.h"
+#include "host/host.h"
 #include "keyboard/keyboard.h"
-#include "platform/host.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "video/compose.h"

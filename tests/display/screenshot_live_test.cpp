@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "host/host.h"
 #include "keyboard/keyboard.h"
-#include "platform/host.h"
 #include "show/show.h"
 #include "video/video.h"
 

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hostinput.h"
-#include "platform/textfont.h"
-#include "platform/videocard.h"
+#include "host/hostinput.h"
+#include "machine/textfont.h"
+#include "machine/videocard.h"
 // Last: Xlib's macros (None, Bool, Status) would meet GoogleTest's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

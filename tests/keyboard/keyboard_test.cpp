@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "keyboard/keyboard.h"
-#include "platform/interrupts.h"
-#include "platform/pcmemory.h"
+#include "machine/interrupts.h"
+#include "machine/pcmemory.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/host_virtual.h"
+#include "host/virtual/host_virtual.h"
 #include "scene3d/reader.h"
 #include "scene3d/reader_fixture.h"
 #include "scene3d/scene.h"

@@ -11,9 +11,9 @@
 
 #include "musl/maths.h"
 
+#include "host/virtual/host_virtual.h"
 #include "keyboard/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/virtual/host_virtual.h"
+#include "machine/mouse.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"

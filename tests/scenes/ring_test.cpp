@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/virtual/host_virtual.h"
 #include "keyboard/keyboard.h"
 #include "music/sound.h"
-#include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"
 #include "resources/pack.h"
 #include "scene3d/scene.h"

@@ -7,10 +7,10 @@
 #include <map>
 #include <random>
 
+#include "host/virtual/host_virtual.h"
 #include "keyboard/keyboard.h"
+#include "machine/mouse.h"
 #include "music/sound.h"
-#include "platform/mouse.h"
-#include "platform/virtual/host_virtual.h"
 #include "raster/raster.h"
 #include "resources/pack.h"
 #include "scene3d/scene.h"

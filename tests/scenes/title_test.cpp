@@ -9,7 +9,7 @@
 
 #include "musl/maths.h"
 
-#include "platform/virtual/host_virtual.h"
+#include "host/virtual/host_virtual.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/scenes.h"
 #include "show/show.h"

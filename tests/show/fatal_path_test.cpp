@@ -6,14 +6,14 @@
 
 #include <string>
 
+#include "host/virtual/host_virtual.h"
 #include "keyboard/keyboard.h"
+#include "machine/interrupts.h"
+#include "machine/videocard.h"
 #include "music/music_fixtures.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/virtual/sound_virtual.h"
-#include "platform/interrupts.h"
-#include "platform/videocard.h"
-#include "platform/virtual/host_virtual.h"
 #include "show/show.h"
 #include "support/taken_down.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "keyboard/keyboard.h"
+#include "machine/interrupts.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/virtual/sound_virtual.h"
-#include "platform/interrupts.h"
 
 namespace showtest {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/host_virtual.h"
+#include "host/virtual/host_virtual.h"
 #include "resources/pack.h"
 #include "support/bmp_fixture.h"
 #include "support/programs.h"

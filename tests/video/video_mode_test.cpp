@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pcmemory.h"
-#include "platform/videocard.h"
-#include "platform/virtual/host_virtual.h"
+#include "host/virtual/host_virtual.h"
+#include "machine/pcmemory.h"
+#include "machine/videocard.h"
 #include "show/show.h"
 #include "video/video.h"
 

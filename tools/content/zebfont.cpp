@@ -58,7 +58,7 @@ std::string Source(const std::string& fontPath, const CodePageFont& font) {
     std::snprintf(hex, sizeof hex, " %02Xh", byte);
     out << hex;
   }
-  out << ".\n#include \"platform/textfont.h\"\n\nconst uint8_t TextModeFont[kTextFontBytes] = {\n";
+  out << ".\n#include \"machine/textfont.h\"\n\nconst uint8_t TextModeFont[kTextFontBytes] = {\n";
   for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X,", font.glyphs[i]);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "machine/console.h"
 #include "zebpack.h"
 
 namespace {

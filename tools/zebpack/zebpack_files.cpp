@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/files.h"
+#include "host/files.h"
 #include "zebpack.h"
 
 namespace {

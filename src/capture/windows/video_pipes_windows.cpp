@@ -14,7 +14,7 @@
 #include <string>
 
 #include "capture/video_pipes.h"
-#include "platform/windows/command_line.h"
+#include "host/windows/command_line.h"
 
 // One overlapped operation in flight on a pipe: its event, the bytes being written, and whether
 // the pipe waits for its reader to connect (the sound's pipe, until ffmpeg opens it).

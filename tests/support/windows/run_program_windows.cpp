@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/windows/command_line.h"
+#include "host/windows/command_line.h"
 #include "support/programs.h"
 
 namespace testsupport {

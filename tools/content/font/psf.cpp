@@ -8,7 +8,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/console.h"
+#include "machine/console.h"
 
 namespace {
 

@@ -1,0 +1,42 @@
+#pragma once
+// What the show needs of the machine it runs on, beyond the emulated PC services: the window
+// (or a capture of it), the host's input turned into keyboard interrupts and mouse motion, the
+// console key wait, and the end of the process. Two implementations, chosen at link time:
+// host/sdl (the live show) and host/virtual (zebcapture and the tests).
+
+// The process's main function hands the show to the host: `show` runs with the command line
+// (and never returns) while the host does what it must on the process's main thread. The live
+// host runs the show on a thread of its own and serves the window, its input and the end of
+// the process from the main thread, as windowing systems require; the virtual host calls
+// `show` directly.
+// The live and web hosts first set the card's mode hook (SetDisplayModeHook), so that the window
+// or the page follows the card from text mode to graphics and back.
+using ShowMain = void (*)(int argc, char** argv);
+[[noreturn]] void RunHost(ShowMain show, int argc, char** argv);
+
+// Called by the main routine before anything else. Installs the handlers for SIGINT/SIGTERM.
+void HostStartup();
+
+// Deliver what the host has for the show: keyboard bytes (through RaiseKeyboardInterrupt),
+// mouse motion, window events. The show's thread only; the timeline calls it where every pass
+// begins. A key that went down and up since the last call is delivered down now and up at the
+// next call, so the pass sees it down once.
+// When the viewer closes the window or a SIGINT/SIGTERM arrived, calls the end handler.
+void PumpHostEvents();
+
+// The show asks to be ended from outside through this handler (it takes everything down in
+// order and ends the process with status 0).
+using ExternalEndHandler = void (*)();
+void SetExternalEndHandler(ExternalEndHandler handler);
+
+// The card's screen holds a new frame (called by PresentFrame after it wrote the frame). The
+// live host hands the picture to the window without waiting for it, then paces the show: it
+// returns no earlier than the start of the next slot of 1/70 s after the slot in which the
+// last call returned, sleeping until then. The virtual host moves its own clock instead.
+void DisplayFrameWritten();
+
+// The console key wait of the fallback notice. Returns the key's byte, or -1 at end of input.
+int HostWaitConsoleKey();
+
+// End the process with `status` after flushing standard output.
+[[noreturn]] void EndProcess(int status);
