@@ -41,7 +41,7 @@ void AddTriangle(FillSet& set, const double (&x)[3], const double (&y)[3], const
 
 int DrawnPixels(FillSet& set, const Face& face) {
   std::fill_n(FrameBuffer, kFramePixels, static_cast<Rgb555>(0x7FFF));
-  activateScene(&set.scene);
+  ActivateScene(&set.scene);
   FillTriangleOpaque(face);
   return static_cast<int>(std::count_if(FrameBuffer, FrameBuffer + kFramePixels, [](Rgb555 p) { return p != 0x7FFF; }));
 }
@@ -122,7 +122,7 @@ void FillAll(benchmark::State& state, ComposePath path, bool additive) {
     state.SkipWithError("this processor lacks the instruction set");
     return;
   }
-  activateScene(&set.scene);
+  ActivateScene(&set.scene);
   TexturePool = ActivePage = set.pool.data();
   std::memset(FrameBuffer, 0, kFrameBytes);
   for (auto _ : state) {

@@ -104,7 +104,7 @@ void RenderDefaultScene(benchmark::State& state, PackItem item, float projScale,
   }
   scene.projScale = projScale;
   scene.nearScale = projScale / scene.nearZ;
-  activateScene(&scene);
+  ActivateScene(&scene);
   std::vector<Rgb555> pool(3 * kTexturePageBytes / sizeof(Rgb555));
   std::mt19937 rng(3);
   for (Rgb555& texel : pool) texel = static_cast<Rgb555>(rng() & 0x7FFF);

@@ -30,18 +30,18 @@ void BM_ReadScene(benchmark::State& state, PackItem item) {
 BENCHMARK_CAPTURE(BM_ReadScene, ring, kRingSceneFile);
 BENCHMARK_CAPTURE(BM_ReadScene, closing, kClosingSceneFile);
 
-// One frame: evalCamera and evalObject for every node, as the render pipeline calls them, at a
+// One frame: EvalCamera and EvalObject for every node, as the render pipeline calls them, at a
 // scene time that moves on by 7 ticks a pass through the scene's length.
 void BM_EvalScene(benchmark::State& state, PackItem item) {
   Scene3D scene;
   if (!ReadDefault(item, scene, state)) return;
-  activateScene(&scene);
+  ActivateScene(&scene);
   Matrix view{}, object{};
   int32_t tick = 0;
   for (auto _ : state) {
-    evalCamera(tick, view);
+    EvalCamera(tick, view);
     for (int32_t i = 0; i < scene.objectCount; ++i) {
-      evalObject(tick, i, view, object);
+      EvalObject(tick, i, view, object);
       benchmark::DoNotOptimize(object);
     }
     benchmark::DoNotOptimize(view);

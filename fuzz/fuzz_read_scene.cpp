@@ -60,11 +60,11 @@ void CheckScene(Scene3D& s) {
     Check(d >= 0 && d <= 49);
   }
   for (FaceCode code : s.faceCodes) Check(code >= 0 && code <= kFaceMarked + 9);
-  activateScene(&s);
+  ActivateScene(&s);
   Matrix view, m;
   for (int32_t frame : {-100, 0, 77, 4000, 600000}) {
-    evalCamera(frame, view);
-    for (int32_t i = 0; i < s.objectCount; ++i) evalObject(frame, i, view, m);
+    EvalCamera(frame, view);
+    for (int32_t i = 0; i < s.objectCount; ++i) EvalObject(frame, i, view, m);
   }
   ResetScene3D();
 }

@@ -17,7 +17,7 @@ struct KeyScript {
   std::vector<ScriptEvent> events;
   int errorLine = 0;  // 1-based line of the first bad line, 0 when the script is good
   std::string error;  // what is wrong with it, e.g. "unknown key 'Foo'"
-  bool ok() const { return errorLine == 0; }
+  bool Ok() const { return errorLine == 0; }
 };
 
 // One event a line: TIME ACTION ARGUMENT, e.g. "f100 tap Escape", "t700 down Down",

@@ -182,7 +182,7 @@ std::string PrepareHost(const CaptureOptions& options, VirtualHostConfig& config
       return "zebcapture: cannot read key script '" + options.keysFile + "': " + std::strerror(errno);
     }
     KeyScript script = ParseKeyScript(text);
-    if (!script.ok()) {
+    if (!script.Ok()) {
       // In the form of a compiler's message, so that editors can jump to the line.
       return options.keysFile + ":" + std::to_string(script.errorLine) + ": " + script.error;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // What the show needs of the machine it runs on, beyond the emulated PC services: the window
 // (or a capture of it), the host's input turned into keyboard interrupts and mouse motion, the
-// console key wait, and the end of the process. Two implementations, chosen at link time:
-// host/sdl (the live show) and host/virtual (zebcapture and the tests).
+// console key wait, and the end of the process. Three implementations, chosen at link time:
+// host/sdl (the live show), host/virtual (zebcapture and the tests) and host/web
+// (the page's zebweb), each on the system's own parts from host/posix or host/windows.
 
 // The process's main function hands the show to the host: `show` runs with the command line
 // (and never returns) while the host does what it must on the process's main thread. The live

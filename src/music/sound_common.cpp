@@ -1,5 +1,6 @@
-// The sound system's state shared by both backends, its error texts, and the module loader:
-// the file is checked before the player sees it, so a damaged file gets a precise reason.
+// The sound system's state shared by its three backends (sdl, virtual, web), its error texts,
+// and the module loader: the file is checked before the player sees it, so a damaged file gets
+// a precise reason.
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -97,7 +97,7 @@ void PlotGlowPoints(int32_t first, int32_t count) {
 }
 
 void DrawParticlesFar(int32_t frame) {
-  evalCamera(frame, ParticleViewMatrix);
+  EvalCamera(frame, ParticleViewMatrix);
   TransformVertices(ParticleViewMatrix, ParticleCloud, ParticleCameraSpace, ParticleProjected, 0,
                     kParticleCount);
   ParticlesProjected = true;

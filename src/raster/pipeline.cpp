@@ -32,7 +32,7 @@ void DrawFace(const Face& face, bool additive) {
 
 void TransformObjects(Scene3D& scene) {
   for (int32_t i = 0; i < scene.objectCount; ++i) {
-    evalObject(SceneFrame, i, ViewMatrix, ObjectMatrix);
+    EvalObject(SceneFrame, i, ViewMatrix, ObjectMatrix);
     const SceneObject& o = scene.objects[scene.nodeOrder[i]];
     TransformVertices(ObjectMatrix, scene.vertices.data(), scene.viewVertices.data(), scene.projVertices.data(),
                       o.vertexOffset, o.vertexCount);
@@ -70,7 +70,7 @@ void DrawFaceAdditive(const Face& face) { DrawFaceWith(face, FillTriangleAdditiv
 void RenderScene3D() {
   if (ActiveScene == nullptr) return;
   Scene3D& scene = *ActiveScene;
-  evalCamera(SceneFrame, ViewMatrix);
+  EvalCamera(SceneFrame, ViewMatrix);
   TransformObjects(scene);
   DrawNumberedObjects(scene);
   if (scene.sortedCount == 0) return;

@@ -46,13 +46,13 @@ void StoreRow(float* out, const Row3& r) {
 
 }  // namespace
 
-void evalCamera(int32_t frame, Matrix& view) {
+void EvalCamera(int32_t frame, Matrix& view) {
   const Scene3D& s = *ActiveScene;
   const SceneCamera& cam = s.cameras[0];
   const PosKey* keys = s.posKeys.data();
-  const Point3 p = evalPosTrack(keys, {cam.posKeyCount, cam.posKeyFirst}, frame);
-  const Point3 g = evalPosTrack(keys, {cam.targetKeyCount, cam.targetKeyFirst}, frame);
-  const double roll = static_cast<double>(evalPosTrack(keys, {cam.rollKeyCount, cam.rollKeyFirst}, frame).x) *
+  const Point3 p = EvalPosTrack(keys, {cam.posKeyCount, cam.posKeyFirst}, frame);
+  const Point3 g = EvalPosTrack(keys, {cam.targetKeyCount, cam.targetKeyFirst}, frame);
+  const double roll = static_cast<double>(EvalPosTrack(keys, {cam.rollKeyCount, cam.rollKeyFirst}, frame).x) *
                       kRollPi * kInvDegrees;
 
   double cy, sy, pitch;
@@ -72,11 +72,11 @@ void evalCamera(int32_t frame, Matrix& view) {
   view.m[11] = StoreFloat(-Dot(r2, p));
 }
 
-void evalObject(int32_t frame, int32_t i, const Matrix& view, Matrix& out) {
+void EvalObject(int32_t frame, int32_t i, const Matrix& view, Matrix& out) {
   const Scene3D& s = *ActiveScene;
   const SceneObject& o = s.objects[static_cast<size_t>(s.nodeOrder[static_cast<size_t>(i)])];
-  const Point3 p = evalPosTrack(s.posKeys.data(), {o.posKeyCount, o.posKeyFirst}, frame);
-  const Matrix3 r = evalRotTrack(s.rotKeys.data(), {o.rotKeyCount, o.rotKeyFirst}, frame);
+  const Point3 p = EvalPosTrack(s.posKeys.data(), {o.posKeyCount, o.posKeyFirst}, frame);
+  const Matrix3 r = EvalRotTrack(s.rotKeys.data(), {o.rotKeyCount, o.rotKeyFirst}, frame);
   const float* v = view.m;
   for (int row = 0; row < 3; ++row) {
     const double v0 = v[row * 3], v1 = v[row * 3 + 1], v2 = v[row * 3 + 2];

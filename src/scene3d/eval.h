@@ -6,6 +6,6 @@
 #include "scene3d/scene.h"
 
 // The first camera of the active scene at `frame`, into `view`.
-void evalCamera(int32_t frame, Matrix& view);
+void EvalCamera(int32_t frame, Matrix& view);
 // Object nodeOrder[i] of the active scene at `frame`, combined with `view`, into `out`.
-void evalObject(int32_t frame, int32_t i, const Matrix& view, Matrix& out);
+void EvalObject(int32_t frame, int32_t i, const Matrix& view, Matrix& out);

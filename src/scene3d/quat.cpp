@@ -34,48 +34,48 @@ QuatD WidenQuat(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 
 Quat StoreQuat(const QuatD& q) { return {StoreFloat(q.x), StoreFloat(q.y), StoreFloat(q.z), StoreFloat(q.w)}; }
 
-QuatD quatMul(const QuatD& a, const QuatD& b) {
+QuatD QuatMul(const QuatD& a, const QuatD& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
           a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-double quatDot(const QuatD& a, const QuatD& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+double QuatDot(const QuatD& a, const QuatD& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
 // The sum of squares is zero only for the zero quaternion (the squares of float-sized values
 // do not underflow a double); a tiny quaternion's inverse is huge but finite.
-QuatD quatInverse(const QuatD& a) {
-  const double n = quatDot(a, a);
+QuatD QuatInverse(const QuatD& a) {
+  const double n = QuatDot(a, a);
   const double s = n == 0.0 ? 1.0 : 1.0 / n;
   return {-a.x * s, -a.y * s, -a.z * s, a.w * s};
 }
 
-QuatD quatConjNorm(const QuatD& a) {
-  double m = std::sqrt(quatDot(a, a));
+QuatD QuatConjNorm(const QuatD& a) {
+  double m = std::sqrt(QuatDot(a, a));
   if (m == 0.0) m = 1.0;
   return {-a.x / m, -a.y / m, -a.z / m, a.w / m};
 }
 
-QuatD quatLnRel(const QuatD& a, const QuatD& b) {
-  const QuatD r = quatMul(quatInverse(a), b);
+QuatD QuatLnRel(const QuatD& a, const QuatD& b) {
+  const QuatD r = QuatMul(QuatInverse(a), b);
   const double l = std::sqrt(SumSquares3(r.x, r.y, r.z));
-  double theta = musl::atan2(l, quatDot(a, b));
+  double theta = musl::atan2(l, QuatDot(a, b));
   if (l != 0.0) theta = theta / l;
   return {r.x * theta, r.y * theta, r.z * theta, 0.0};
 }
 
-QuatD quatLnPlain(const Point3& v, double w) {
+QuatD QuatLnPlain(const Point3& v, double w) {
   const double theta = musl::atan2(std::sqrt(SumSquares3(v.x, v.y, v.z)), w);
   return {v.x * theta, v.y * theta, v.z * theta, 0.0};
 }
 
-QuatD quatExp(const QuatD& g) {
+QuatD QuatExp(const QuatD& g) {
   const double theta = Length3(g.x, g.y, g.z);
   const double s = theta > 0.0 ? musl::sin(theta) / theta : 1.0;
   return {g.x * s, g.y * s, g.z * s, musl::cos(theta)};
 }
 
-QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
-  const double c = quatDot(a, b);
+QuatD QuatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
+  const double c = QuatDot(a, b);
   double k0, k1;
   if (1.0 - c < 0.000001) {
     k0 = 1.0 - t;
@@ -96,7 +96,7 @@ QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins) {
 // The rotation of q with its second and third axes exchanged, transposed: object space (held
 // axes) into the scene's held axes. Each entry is at most 2 in magnitude, whatever q's length,
 // and is rounded to a float once.
-Matrix3 quatToMatrix(const QuatD& q) {
+Matrix3 QuatToMatrix(const QuatD& q) {
   const double x = q.x, y = q.y, z = q.z, w = q.w;
   const double n = x * x + y * y + z * z + w * w;
   const double s = n == 0.0 ? 1.0 : 2.0 / n;

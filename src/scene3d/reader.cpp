@@ -411,7 +411,7 @@ void ReadPosTrack(Reader& r, std::size_t end, bool roll) {
   } else {
     AttachPosTrack(r, n, first);
   }
-  preparePosTrack(r.scene->posKeys.data(), {n, first});
+  PreparePosTrack(r.scene->posKeys.data(), {n, first});
   r.nextPos += n;
 }
 
@@ -429,7 +429,7 @@ void StoreRotKeys(Reader& r, std::size_t end, int32_t n) {
     const double s = musl::sin(half), c = musl::cos(half);
     // The step stays in double; the product is rounded once, into the key.
     const QuatD step{k.axis.x * s, k.axis.y * s, k.axis.z * s, c};
-    q = StoreQuat(quatMul(WidenQuat(q), step));
+    q = StoreQuat(QuatMul(WidenQuat(q), step));
     k.quat = q;
     r.cursor += kRotation.valueBytes;
   }
@@ -443,7 +443,7 @@ void ReadRotTrack(Reader& r, std::size_t end) {
   StoreRotKeys(r, end, n);
   const int matched = ForObjectsNamed(r, [=](SceneObject& o) { o.rotKeyCount = n, o.rotKeyFirst = first; });
   if (matched == 0) Warn(r, "the rotation track of node " + Quoted(r.carry->name) + " matches no object");
-  prepareRotTrack(r.scene->rotKeys.data(), {n, first});
+  PrepareRotTrack(r.scene->rotKeys.data(), {n, first});
   r.nextRot += n;
 }
 

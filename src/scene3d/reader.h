@@ -4,7 +4,7 @@
 //
 // The checking core reads from bytes in memory and never leaves them, whatever they hold; it
 // returns its complaint instead of ending anything, so the pack tool, the fuzzer and the tests
-// can call it. The show's readScene wraps it and ends the show on a complaint.
+// can call it. The show's ReadScene wraps it and ends the show on a complaint.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ struct SceneReaderCarry {
   float projScale = kDefaultProjScale;
 };
 
-// The show's carry (its projScale is mirrored from and into CurrentProjScale by readScene).
+// The show's carry (its projScale is mirrored from and into CurrentProjScale by ReadScene).
 extern SceneReaderCarry ReaderCarry;
 
 // What a reading found besides the scene.
@@ -51,7 +51,7 @@ SceneReadReport ReadSceneFile(const char* path, int64_t offset, int64_t byteCoun
 // The show's reader: the scene item at `packOffset` of the data pack, `byteCount` bytes long,
 // as a new Scene3D that lives to the end of the run. Any complaint ends the show through its
 // fatal path.
-Scene3D* readScene(int32_t packOffset, int32_t byteCount);
+Scene3D* ReadScene(int32_t packOffset, int32_t byteCount);
 
 // The carry back to its start (for the tests; ResetScene3D calls it).
 void ResetSceneReader();

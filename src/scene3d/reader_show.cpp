@@ -7,7 +7,7 @@
 
 // The scene comes from new; the show keeps it to the end, tests delete it. FatalError may unwind
 // (the virtual host ends by throwing), so the scene is held by RAII until it is handed over.
-Scene3D* readScene(int32_t packOffset, int32_t byteCount) {
+Scene3D* ReadScene(int32_t packOffset, int32_t byteCount) {
   auto scene = std::make_unique<Scene3D>();
   ReaderCarry.projScale = CurrentProjScale;
   const SceneReadReport report = ReadSceneFile(ShowFilePath(kDataPackName).c_str(), packOffset, byteCount, ReaderCarry, *scene);

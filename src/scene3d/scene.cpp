@@ -6,7 +6,7 @@
 Scene3D* ActiveScene = nullptr;
 float CurrentProjScale = kDefaultProjScale;
 
-void activateScene(Scene3D* scene) {
+void ActivateScene(Scene3D* scene) {
   ActiveScene = scene;
   CurrentProjScale = scene->projScale;
 }

@@ -135,12 +135,12 @@ inline constexpr float kDefaultProjScale = 206.0f;
 
 // The scene the show now works on (evaluation and rasteriser), null before the first
 // activation, and the current projection scale: 206.0 at start, 358.0 after the reader meets a
-// field-of-view track, the activated scene's projScale after activateScene.
+// field-of-view track, the activated scene's projScale after ActivateScene.
 extern Scene3D* ActiveScene;
 extern float CurrentProjScale;
 
 // Makes `scene` current: its arrays, lists and projection constants are used from now on.
-void activateScene(Scene3D* scene);
+void ActivateScene(Scene3D* scene);
 
 // No scene current and the projection scale back at 206.0 (for the tests). Scenes the show has
 // read stay allocated, as they do for the whole run.

@@ -91,11 +91,11 @@ void PrepareEndKeys(PosKey* k, int32_t n) {
 // replaced by its normalised conjugate when the two point apart.
 QuatD LnAcross(const RotKey& earlier, const RotKey& later, bool keyIsEarlier) {
   if (std::fabs(static_cast<double>(later.angle) - earlier.angle) > kTwoPiLessEpsilon)
-    return quatLnPlain(later.axis, 0.0);
+    return QuatLnPlain(later.axis, 0.0);
   const QuatD q = WidenQuat((keyIsEarlier ? earlier : later).quat);
   QuatD r = WidenQuat((keyIsEarlier ? later : earlier).quat);
-  if (quatDot(r, q) < 0.0) r = quatConjNorm(r);
-  return keyIsEarlier ? quatLnRel(q, r) : quatLnRel(r, q);
+  if (QuatDot(r, q) < 0.0) r = QuatConjNorm(r);
+  return keyIsEarlier ? QuatLnRel(q, r) : QuatLnRel(r, q);
 }
 
 QuatD Blend(double ka, const QuatD& a, double kg, const QuatD& g) {
@@ -129,8 +129,8 @@ void PrepareRotKey(const RotKey* prev, RotKey& key, const RotKey* next) {
   const double kdp = tm * cm * bm * fn - 1.0;
 
   const QuatD q = WidenQuat(key.quat);
-  key.ctrlIn = StoreQuat(quatMul(q, quatExp(Blend(kdm, a, kdp, g))));
-  key.ctrlOut = StoreQuat(quatMul(q, quatExp(Blend(ksm, a, ksp, g))));
+  key.ctrlIn = StoreQuat(QuatMul(q, QuatExp(Blend(kdm, a, kdp, g))));
+  key.ctrlOut = StoreQuat(QuatMul(q, QuatExp(Blend(ksm, a, ksp, g))));
 }
 
 // The segment of a track of n >= 2 keys holding `tick`, which is before the last key's time:
@@ -146,7 +146,7 @@ int32_t FindSegment(const Key* k, int32_t n, int32_t tick, double& u) {
 
 }  // namespace
 
-void preparePosTrack(PosKey* keys, Track track) {
+void PreparePosTrack(PosKey* keys, Track track) {
   const int32_t n = track.count;
   if (n < 2) return;
   PosKey* k = keys + track.first;
@@ -158,7 +158,7 @@ void preparePosTrack(PosKey* keys, Track track) {
   PrepareEndKeys(k, n);
 }
 
-void prepareRotTrack(RotKey* keys, Track track) {
+void PrepareRotTrack(RotKey* keys, Track track) {
   const int32_t n = track.count;
   if (n < 2) return;
   RotKey* k = keys + track.first;
@@ -167,7 +167,7 @@ void prepareRotTrack(RotKey* keys, Track track) {
   PrepareRotKey(&k[n - 2], k[n - 1], nullptr);
 }
 
-Point3 evalPosTrack(const PosKey* keys, Track track, int32_t tick) {
+Point3 EvalPosTrack(const PosKey* keys, Track track, int32_t tick) {
   const int32_t n = track.count;
   if (n <= 0) return {0.0f, 0.0f, 0.0f};
   const PosKey* k = keys + track.first;
@@ -187,18 +187,18 @@ Point3 evalPosTrack(const PosKey* keys, Track track, int32_t tick) {
                     p0.value.z * h1 + p1.value.z * h2 + o.z * h3 + in.z * h4);
 }
 
-Matrix3 evalRotTrack(const RotKey* keys, Track track, int32_t tick) {
+Matrix3 EvalRotTrack(const RotKey* keys, Track track, int32_t tick) {
   const int32_t n = track.count;
-  if (n <= 0) return quatToMatrix({0.0, 0.0, 0.0, 1.0});
+  if (n <= 0) return QuatToMatrix({0.0, 0.0, 0.0, 1.0});
   const RotKey* k = keys + track.first;
-  if (n == 1 || tick >= k[n - 1].time) return quatToMatrix(WidenQuat(k[n - 1].quat));
+  if (n == 1 || tick >= k[n - 1].time) return QuatToMatrix(WidenQuat(k[n - 1].quat));
   double u;
   const int32_t i = FindSegment(k, n, tick, u);
   const RotKey& r0 = k[i - 1];
   const RotKey& r1 = k[i];
   // Whole extra turns: the stored angle difference over 2 pi, truncated towards zero.
   const double spins = std::trunc((static_cast<double>(r1.angle) - r0.angle) * kInvTwoPi);
-  const QuatD q1 = quatSlerpSpin(WidenQuat(r0.quat), WidenQuat(r1.quat), u, spins);
-  const QuatD q2 = quatSlerpSpin(WidenQuat(r0.ctrlOut), WidenQuat(r1.ctrlIn), u, spins);
-  return quatToMatrix(quatSlerpSpin(q1, q2, 2.0 * u * (1.0 - u), 0.0));
+  const QuatD q1 = QuatSlerpSpin(WidenQuat(r0.quat), WidenQuat(r1.quat), u, spins);
+  const QuatD q2 = QuatSlerpSpin(WidenQuat(r0.ctrlOut), WidenQuat(r1.ctrlIn), u, spins);
+  return QuatToMatrix(QuatSlerpSpin(q1, q2, 2.0 * u * (1.0 - u), 0.0));
 }

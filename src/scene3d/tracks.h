@@ -29,22 +29,22 @@ struct QuatD {
 QuatD WidenQuat(const Quat& q);  // exact
 Quat StoreQuat(const QuatD& q);  // each component rounded once, saturated at the float range
 
-QuatD quatMul(const QuatD& a, const QuatD& b);
-double quatDot(const QuatD& a, const QuatD& b);
-QuatD quatInverse(const QuatD& a);
-QuatD quatConjNorm(const QuatD& a);
-QuatD quatLnRel(const QuatD& a, const QuatD& b);
-QuatD quatLnPlain(const Point3& v, double w);
-QuatD quatExp(const QuatD& g);
-QuatD quatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins);
-Matrix3 quatToMatrix(const QuatD& q);
+QuatD QuatMul(const QuatD& a, const QuatD& b);
+double QuatDot(const QuatD& a, const QuatD& b);
+QuatD QuatInverse(const QuatD& a);
+QuatD QuatConjNorm(const QuatD& a);
+QuatD QuatLnRel(const QuatD& a, const QuatD& b);
+QuatD QuatLnPlain(const Point3& v, double w);
+QuatD QuatExp(const QuatD& g);
+QuatD QuatSlerpSpin(const QuatD& a, const QuatD& b, double t, double spins);
+Matrix3 QuatToMatrix(const QuatD& q);
 
 // Tangents and control quaternions of the track's keys in `keys` (the scene's posKeys or
 // rotKeys being read).
-void preparePosTrack(PosKey* keys, Track track);
-void prepareRotTrack(RotKey* keys, Track track);
+void PreparePosTrack(PosKey* keys, Track track);
+void PrepareRotTrack(RotKey* keys, Track track);
 
 // The track at `tick`. A track of no keys stands for one key at the origin: the point (0, 0, 0),
 // and no rotation.
-Point3 evalPosTrack(const PosKey* keys, Track track, int32_t tick);
-Matrix3 evalRotTrack(const RotKey* keys, Track track, int32_t tick);
+Point3 EvalPosTrack(const PosKey* keys, Track track, int32_t tick);
+Matrix3 EvalRotTrack(const RotKey* keys, Track track, int32_t tick);

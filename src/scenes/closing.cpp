@@ -52,10 +52,10 @@ const Rgb555* OverlayRow(int32_t row) { return ClosingOverlay + static_cast<std:
 void SetUpClosing() {
   ReleaseScene(ClosingScene);
   ReleasePicture(ClosingOverlay);
-  ClosingScene = readScene(kClosingSceneFile.offset, kClosingSceneFile.size);
+  ClosingScene = ReadScene(kClosingSceneFile.offset, kClosingSceneFile.size);
   ClosingScene->projScale = kClosingProjScale;
   ClosingScene->nearScale = ClosingScene->projScale / ClosingScene->nearZ;
-  activateScene(ClosingScene);
+  ActivateScene(ClosingScene);
   ClosingOverlay = LoadPackImage(kClosingOverlay.offset, kClosingOverlay.size);
   // Into the page ActivePage still designates: the page of the ring scene's last face drawn.
   LoadPackImageInto(kClosingTexture.offset, kClosingTexture.size, ActivePage);

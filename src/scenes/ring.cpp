@@ -69,11 +69,11 @@ void SetUpParticleRing() {
   // A second set-up (the tests) replaces what the first one read.
   ReleaseScene(RingScene);
   ReleasePicture(RingCaption);
-  RingScene = readScene(kRingSceneFile.offset, kRingSceneFile.size);
+  RingScene = ReadScene(kRingSceneFile.offset, kRingSceneFile.size);
   LoadPackImageInto(kRingTexture.offset, kRingTexture.size, ActivePage);
   RingCaption = LoadPackImage(kRingCaption.offset, kRingCaption.size);
   SceneFrame = 0;
-  activateScene(RingScene);
+  ActivateScene(RingScene);
 }
 
 void DrawParticleRingFrame() {

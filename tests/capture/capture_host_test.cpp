@@ -58,7 +58,7 @@ class VirtualHostTest : public testing::Test {
 
   static void Configure(const char* script, uint32_t fps = 70) {
     const KeyScript parsed = ParseKeyScript(script);
-    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_TRUE(parsed.Ok()) << parsed.error;
     VirtualHostConfig config;
     config.fps = fps;
     config.events = parsed.events;

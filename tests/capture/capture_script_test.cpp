@@ -75,7 +75,7 @@ TEST(KeyScriptTest, GoodLines) {
   for (const GoodLine& c : kGoodLines) {
     SCOPED_TRACE(c.line);
     const KeyScript script = ParseKeyScript(c.line);
-    ASSERT_TRUE(script.ok()) << script.error;
+    ASSERT_TRUE(script.Ok()) << script.error;
     ASSERT_EQ(script.events.size(), 1u);
     const ScriptEvent& e = script.events[0];
     EXPECT_EQ(e.clock, c.clock);
@@ -94,13 +94,13 @@ TEST(KeyScriptTest, GoodLines) {
 TEST(KeyScriptTest, EventsKeepFileOrderAndSkipCommentsAndBlankLines) {
   const KeyScript script =
       ParseKeyScript("# a script\n\nf9 tap F2\n   \nt3 down Escape # early tick\nf1 up F2\n");
-  ASSERT_TRUE(script.ok()) << script.error;
+  ASSERT_TRUE(script.Ok()) << script.error;
   ASSERT_EQ(script.events.size(), 3u);
   EXPECT_EQ(script.events[0].scan, 0x3C);
   EXPECT_EQ(script.events[0].when, 9u);
   EXPECT_EQ(script.events[1].clock, EventClock::Tick);
   EXPECT_EQ(script.events[2].action, EventAction::Up);
-  EXPECT_TRUE(ParseKeyScript("").ok());
+  EXPECT_TRUE(ParseKeyScript("").Ok());
   EXPECT_TRUE(ParseKeyScript("# nothing\n\n").events.empty());
 }
 
@@ -136,7 +136,7 @@ TEST(KeyScriptTest, BadLinesNameTheLineAndTheFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const KeyScript script = ParseKeyScript(c.text);
-    EXPECT_FALSE(script.ok());
+    EXPECT_FALSE(script.Ok());
     EXPECT_EQ(script.errorLine, c.line);
     EXPECT_NE(script.error.find(c.error), std::string::npos) << script.error;
     EXPECT_TRUE(script.events.empty());

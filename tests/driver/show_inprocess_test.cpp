@@ -74,7 +74,7 @@ InProcessRun RunShowHere(const fs::path& folder, const std::string& keys, void (
   ResetWholeShow();
   InProcessRun run;
   const KeyScript script = ParseKeyScript(keys);
-  EXPECT_TRUE(script.ok()) << script.error;
+  EXPECT_TRUE(script.Ok()) << script.error;
   EXPECT_TRUE(SelectVideoCard("vbe20"));
   VirtualHostConfig host;
   host.events = script.events;

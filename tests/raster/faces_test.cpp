@@ -47,7 +47,7 @@ class FaceTest : public RasterTest {
     RasterTest::SetUp();
     calls.clear();
     scene_ = MakeScene(3, 1);
-    activateScene(&scene_);
+    ActivateScene(&scene_);
   }
 
   // Vertices 4, 5, 6 at a, b, c in camera space with texture coordinates, projected as

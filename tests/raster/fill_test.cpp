@@ -40,7 +40,7 @@ class FillTest : public ::testing::Test {
   void SetUp() override {
     scene.projVertices.assign(kVertexRecords, ProjectedVertex{});
     scene.mapCoords.assign(kVertexRecords, MapCoord{});
-    activateScene(&scene);
+    ActivateScene(&scene);
     // Four pages: the pool's three and one behind it, so a page past the pool is a real address.
     pages.assign(4 * kPageTexels, 0);
     for (int r = 0; r < 256; ++r) {

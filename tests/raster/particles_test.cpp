@@ -281,7 +281,7 @@ class ParticleHalvesTest : public ParticleTest {
     key.value = Point3{0.0f, 0.0f, 10.0f};
     scene_.posKeys.push_back(key);
     scene_.nodeOrder.clear();
-    activateScene(&scene_);
+    ActivateScene(&scene_);
   }
   void MakeTargetMove() {
     PosKey key = scene_.posKeys[0];
@@ -335,12 +335,12 @@ TEST_F(ParticleHalvesTest, CameraOfTheFrameGiven) {
   MakeTargetMove();
   for (int32_t frame : {0, 40, 80}) {
     Matrix expected;
-    evalCamera(frame, expected);
+    EvalCamera(frame, expected);
     DrawParticlesFar(frame);
     EXPECT_EQ(0, std::memcmp(&ParticleViewMatrix, &expected, sizeof(Matrix))) << frame;
   }
   Matrix atStart;
-  evalCamera(0, atStart);
+  EvalCamera(0, atStart);
   EXPECT_NE(0, std::memcmp(&ParticleViewMatrix, &atStart, sizeof(Matrix)));
 }
 

@@ -69,7 +69,7 @@ class PipelineTest : public RasterTest {
     SceneCamera camera{};
     camera.targetKeyCount = 1;
     scene_.cameras = {camera};
-    activateScene(&scene_);
+    ActivateScene(&scene_);
   }
 
   void AddQuad(int32_t k, const Quad& q) {

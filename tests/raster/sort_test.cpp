@@ -31,7 +31,7 @@ class SortTest : public RasterTest {
     }
     object_.faceCount = n;
     object_.faceOffset = Rec(kReservedRecords);
-    activateScene(&scene_);
+    ActivateScene(&scene_);
   }
 
   // The global face numbers in list order after appending and sorting.
@@ -120,7 +120,7 @@ TEST_F(SortTest, RadixSortIsAStableSortOnTheUnsignedBits) {
   for (const KeyShape& shape : kShapes) {
     const int32_t n = shape.count;
     scene_ = MakeScene(0, n + 3);
-    activateScene(&scene_);
+    ActivateScene(&scene_);
     // Face numbers in a shuffled append order, so stability shows against the append order.
     std::vector<uint32_t> faces(static_cast<size_t>(n));
     std::iota(faces.begin(), faces.end(), static_cast<uint32_t>(kReservedRecords));

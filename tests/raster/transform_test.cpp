@@ -90,7 +90,7 @@ TEST_P(TransformTest, UsesTheCurrentProjectionScaleAndTheScenesVerticalScale) {
   Scene3D scene = MakeScene(0, 0);
   scene.projScale = 128.0f;
   scene.yScale = -0.5f;
-  activateScene(&scene);
+  ActivateScene(&scene);
   const Transformed t = TransformOne(GetParam(), kIdentity, {64, 64, 128});
   EXPECT_EQ(t.projected.scale, 1.0f);
   EXPECT_EQ(t.projected.x, 224 << 16);

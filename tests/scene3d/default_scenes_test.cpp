@@ -43,7 +43,7 @@ class DefaultScenes : public ::testing::TestWithParam<DefaultScene> {
     ASSERT_EQ(report.error, "");
     scene_.projScale = GetParam().projScale;
     scene_.nearScale = scene_.projScale / scene_.nearZ;
-    activateScene(&scene_);
+    ActivateScene(&scene_);
   }
   void TearDown() override { ResetScene3D(); }
 
@@ -156,11 +156,11 @@ TEST_P(DefaultScenes, CameraKeepsEveryObjectInViewAndBeyondTheNearPlane) {
   int failures = 0;
   for (int32_t tick = 0; tick <= GetParam().length && failures < 10; tick += 5) {
     Matrix view{}, m{};
-    evalCamera(tick, view);
+    EvalCamera(tick, view);
     for (int32_t i = 0; i < s.objectCount; ++i) {
       const SceneObject& o = s.objects[static_cast<size_t>(s.nodeOrder[static_cast<size_t>(i)])];
       if (o.drawNumber >= 50) continue;
-      evalObject(tick, i, view, m);
+      EvalObject(tick, i, view, m);
       const bool beyond = BeyondNearPlane(s, o, m);
       const ScreenBox r = Project(s, ObjectBox(s, o), m);
       const bool seen = r.x1 >= 0 && r.x0 < 320 && r.y1 >= 0 && r.y0 < 200;

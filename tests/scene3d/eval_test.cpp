@@ -35,7 +35,7 @@ struct SceneBuilder {
   int32_t AddPosTrack(const std::vector<PosKey>& keys) {
     const int32_t first = static_cast<int32_t>(scene.posKeys.size());
     scene.posKeys.insert(scene.posKeys.end(), keys.begin(), keys.end());
-    preparePosTrack(scene.posKeys.data(), {static_cast<int32_t>(keys.size()), first});
+    PreparePosTrack(scene.posKeys.data(), {static_cast<int32_t>(keys.size()), first});
     return first;
   }
 
@@ -46,7 +46,7 @@ struct SceneBuilder {
     o.rotKeyCount = static_cast<int32_t>(rot.size());
     o.rotKeyFirst = static_cast<int32_t>(scene.rotKeys.size());
     scene.rotKeys.insert(scene.rotKeys.end(), rot.begin(), rot.end());
-    if (!rot.empty()) prepareRotTrack(scene.rotKeys.data(), {o.rotKeyCount, o.rotKeyFirst});
+    if (!rot.empty()) PrepareRotTrack(scene.rotKeys.data(), {o.rotKeyCount, o.rotKeyFirst});
     scene.objects.push_back(o);
     scene.nodeOrder.push_back(scene.objectCount);
     ++scene.objectCount;
@@ -58,9 +58,9 @@ class Eval : public ::testing::Test {
   void TearDown() override { ResetScene3D(); }
 
   static Matrix View(SceneBuilder& b, int32_t frame = 0) {
-    activateScene(&b.scene);
+    ActivateScene(&b.scene);
     Matrix view{};
-    evalCamera(frame, view);
+    EvalCamera(frame, view);
     return view;
   }
 };
@@ -165,7 +165,7 @@ TEST_F(Eval, ObjectPlacedByItsTracksThenTheCamera) {
   const Matrix view = View(b);
   for (int32_t frame : {0, 100, 5000}) {
     Matrix m{};
-    evalObject(frame, 0, view, m);
+    EvalObject(frame, 0, view, m);
     ExpectMatrix(m, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 13});
   }
 }
@@ -178,7 +178,7 @@ TEST_F(Eval, ObjectMatrixIsViewTimesRotation) {
   b.AddObject({Key(0, {1, 2, 3})}, {turn});
   const Matrix view = View(b);
   Matrix m{};
-  evalObject(0, 0, view, m);
+  EvalObject(0, 0, view, m);
   // V rows (0,-1,0), (1,0,0), (0,0,1); R rows (0,0,1), (0,1,0), (-1,0,0).
   // Translation V p + T_V = (-2, 1, 3 + 10).
   ExpectMatrix(m, {0, -1, 0, 0, 0, 1, -1, 0, 0, -2, 1, 13}, 1e-6);
@@ -191,9 +191,9 @@ TEST_F(Eval, ObjectsAreTakenInNodeOrder) {
   b.scene.nodeOrder = {1, 0};
   const Matrix view = View(b);
   Matrix m{};
-  evalObject(40, 0, view, m);
+  EvalObject(40, 0, view, m);
   ExpectMatrix(m, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 4, 0});
-  evalObject(40, 1, view, m);
+  EvalObject(40, 1, view, m);
   ExpectMatrix(m, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0});
 }
 
@@ -204,7 +204,7 @@ TEST_F(Eval, TracksWithoutKeysStandAtTheOrigin) {
   const Matrix view = View(b, 7);
   ExpectMatrix(view, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10});
   Matrix m{};
-  evalObject(7, 0, view, m);
+  EvalObject(7, 0, view, m);
   ExpectMatrix(m, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10});
   // A camera with no tracks at all sits at the origin looking at it.
   b.scene.cameras[0].posKeyCount = b.scene.cameras[0].targetKeyCount = 0;
@@ -220,7 +220,7 @@ TEST_F(Eval, HugeValuesGiveFiniteMatrices) {
     const Matrix view = View(b, frame);
     EXPECT_TRUE(Finite(view));
     Matrix m{};
-    evalObject(frame, 0, view, m);
+    EvalObject(frame, 0, view, m);
     EXPECT_TRUE(Finite(m)) << "frame " << frame;
   }
   // Tiny horizontal offsets still give a unit line of sight.

@@ -691,7 +691,7 @@ class ShowReader : public ::testing::Test {
 TEST_F(ShowReader, ReadsTheItemAndSetsTheProjectionScale) {
   std::vector<uint8_t> bytes = TdsWriteScene(BaseScene());
   WritePack(bytes);
-  std::unique_ptr<Scene3D> scene(readScene(500, static_cast<int32_t>(bytes.size())));
+  std::unique_ptr<Scene3D> scene(ReadScene(500, static_cast<int32_t>(bytes.size())));
   ASSERT_TRUE(scene);
   EXPECT_EQ(scene->objectCount, 2);
   EXPECT_FLOAT_EQ(CurrentProjScale, 358.0f);
@@ -702,7 +702,7 @@ TEST_F(ShowReader, ReadsTheItemAndSetsTheProjectionScale) {
   EXPECT_EQ(ReaderCarry.name[0], '\0');
 }
 
-// What a refused readScene printed and the status it ended with; status -1 when it returned.
+// What a refused ReadScene printed and the status it ended with; status -1 when it returned.
 struct FatalRead {
   int status = -1;
   std::string output;
@@ -712,7 +712,7 @@ FatalRead ReadExpectingFatal(int32_t offset, int32_t size) {
   FatalRead fatal;
   testing::internal::CaptureStdout();
   try {
-    delete readScene(offset, size);
+    delete ReadScene(offset, size);
   } catch (const ProcessEnd& end) {
     fatal.status = end.status;
   }

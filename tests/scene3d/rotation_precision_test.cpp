@@ -238,7 +238,7 @@ class RotationPrecision : public ::testing::Test {
     pool_.resize(3 * kTexturePageBytes / sizeof(Rgb555));
     for (size_t i = 0; i < pool_.size(); ++i) pool_[i] = static_cast<Rgb555>((i * 2654435761u >> 7) & 0x7FFF);
     TexturePool = ActivePage = pool_.data();
-    activateScene(&reading_.scene);
+    ActivateScene(&reading_.scene);
   }
   void TearDown() override {
     TexturePool = ActivePage = nullptr;
@@ -271,7 +271,7 @@ TEST_F(RotationPrecision, EveryTickEvaluatesToTheMatrixOfTheRules) {
   const Track track{KeyCount(), reading_.scene.objects[0].rotKeyFirst};
   std::vector<int32_t> differing;
   for (int32_t tick = -40; tick <= 47 * 8 + 8; ++tick) {
-    if (!SameBits(evalRotTrack(reading_.scene.rotKeys.data(), track, tick), Evaluated(Keys(), KeyCount(), tick)))
+    if (!SameBits(EvalRotTrack(reading_.scene.rotKeys.data(), track, tick), Evaluated(Keys(), KeyCount(), tick)))
       differing.push_back(tick);
   }
   EXPECT_TRUE(differing.empty()) << differing.size() << " ticks differ, the first " << differing.front();
@@ -291,8 +291,8 @@ TEST_F(RotationPrecision, FramesEqualThoseOfTheRulesMatrices) {
     const std::vector<Rgb555> got(FrameBuffer, FrameBuffer + kFramePixels);
 
     Matrix view{};
-    evalCamera(tick, view);
-    const Point3 p = evalPosTrack(scene.posKeys.data(), {plate.posKeyCount, plate.posKeyFirst}, tick);
+    EvalCamera(tick, view);
+    const Point3 p = EvalPosTrack(scene.posKeys.data(), {plate.posKeyCount, plate.posKeyFirst}, tick);
     const Matrix object = ObjectFrom(view, Evaluated(Keys(), KeyCount(), tick), p);
     TransformVertices(object, scene.vertices.data(), scene.viewVertices.data(), scene.projVertices.data(),
                       plate.vertexOffset, plate.vertexCount);

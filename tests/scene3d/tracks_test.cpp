@@ -44,7 +44,7 @@ Quat AboutZ(double angle) {
 }
 
 // The rotation by `angle` about the held y axis, as the show's matrix of a rotation about the
-// file's z axis is (written out, not through quatToMatrix).
+// file's z axis is (written out, not through QuatToMatrix).
 Matrix3 HeldYRotation(double angle) {
   const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
   return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
@@ -102,84 +102,84 @@ bool Finite(const QuatD& q) {
 
 TEST(Quaternion, ProductFollowsHamiltonsRules) {
   const QuatD i{1, 0, 0, 0}, j{0, 1, 0, 0}, k{0, 0, 1, 0}, one{0, 0, 0, 1};
-  ExpectQuatD(quatMul(i, j), {0, 0, 1, 0});
-  ExpectQuatD(quatMul(j, i), {0, 0, -1, 0});
-  ExpectQuatD(quatMul(j, k), {1, 0, 0, 0});
-  ExpectQuatD(quatMul(k, i), {0, 1, 0, 0});
-  ExpectQuatD(quatMul(i, i), {0, 0, 0, -1});
-  ExpectQuatD(quatMul(one, QuatD{1, 2, 3, 4}), {1, 2, 3, 4});
+  ExpectQuatD(QuatMul(i, j), {0, 0, 1, 0});
+  ExpectQuatD(QuatMul(j, i), {0, 0, -1, 0});
+  ExpectQuatD(QuatMul(j, k), {1, 0, 0, 0});
+  ExpectQuatD(QuatMul(k, i), {0, 1, 0, 0});
+  ExpectQuatD(QuatMul(i, i), {0, 0, 0, -1});
+  ExpectQuatD(QuatMul(one, QuatD{1, 2, 3, 4}), {1, 2, 3, 4});
   // Composition of two rotations about one axis adds their angles, to double precision.
-  ExpectQuatD(quatMul(AboutZD(0.3), AboutZD(0.5)), AboutZD(0.8));
-  EXPECT_EQ(quatDot(QuatD{1, 2, 3, 4}, QuatD{5, -6, 7, 0.5}), 5 - 12 + 21 + 2);
+  ExpectQuatD(QuatMul(AboutZD(0.3), AboutZD(0.5)), AboutZD(0.8));
+  EXPECT_EQ(QuatDot(QuatD{1, 2, 3, 4}, QuatD{5, -6, 7, 0.5}), 5 - 12 + 21 + 2);
   // Nothing is rounded to float: 1 + 2^-40 survives the product.
   const double fine = 1.0 + 0x1p-40;
-  EXPECT_EQ(quatMul(one, QuatD{0, 0, 0, fine}).w, fine);
+  EXPECT_EQ(QuatMul(one, QuatD{0, 0, 0, fine}).w, fine);
   EXPECT_EQ(StoreQuat(QuatD{0, 0, 0, fine}).w, 1.0f);
 }
 
 TEST(Quaternion, InverseAndNormalisedConjugate) {
-  ExpectQuatD(quatInverse(QuatD{0, 0, 0, 2}), {0, 0, 0, 0.5});
-  ExpectQuatD(quatInverse(QuatD{1, 1, 1, 1}), {-0.25, -0.25, -0.25, 0.25});
-  ExpectQuatD(quatMul(QuatD{1, 2, 3, 4}, quatInverse(QuatD{1, 2, 3, 4})), {0, 0, 0, 1});
-  ExpectQuatD(quatConjNorm(QuatD{0, 3, 0, 4}), {0, -0.6, 0, 0.8});
+  ExpectQuatD(QuatInverse(QuatD{0, 0, 0, 2}), {0, 0, 0, 0.5});
+  ExpectQuatD(QuatInverse(QuatD{1, 1, 1, 1}), {-0.25, -0.25, -0.25, 0.25});
+  ExpectQuatD(QuatMul(QuatD{1, 2, 3, 4}, QuatInverse(QuatD{1, 2, 3, 4})), {0, 0, 0, 1});
+  ExpectQuatD(QuatConjNorm(QuatD{0, 3, 0, 4}), {0, -0.6, 0, 0.8});
   // The zero quaternion divides by 1 instead of 0.
-  ExpectQuatD(quatInverse(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
-  ExpectQuatD(quatConjNorm(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
+  ExpectQuatD(QuatInverse(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
+  ExpectQuatD(QuatConjNorm(QuatD{0, 0, 0, 0}), {0, 0, 0, 0});
   // A tiny quaternion's inverse is huge but finite, and stored it saturates.
   const float tiny = std::numeric_limits<float>::denorm_min();
-  const QuatD inv = quatInverse(QuatD{tiny, 0, 0, 0});
+  const QuatD inv = QuatInverse(QuatD{tiny, 0, 0, 0});
   EXPECT_TRUE(Finite(inv));
   EXPECT_EQ(StoreQuat(inv).x, -kMaxF);
 }
 
 TEST(Quaternion, LogarithmsAndExponential) {
   // From the identity to a turn of 1.2 about z: half the angle along the axis.
-  ExpectQuatD(quatLnRel(QuatD{0, 0, 0, 1}, AboutZD(1.2)), {0, 0, 0.6, 0});
+  ExpectQuatD(QuatLnRel(QuatD{0, 0, 0, 1}, AboutZD(1.2)), {0, 0, 0.6, 0});
   // Relative: from a turn of 0.4 to one of 1.0 about z is a turn of 0.6.
-  ExpectQuatD(quatLnRel(AboutZD(0.4), AboutZD(1.0)), {0, 0, 0.3, 0});
-  ExpectQuatD(quatLnRel(AboutZD(0.7), AboutZD(0.7)), {0, 0, 0, 0});
+  ExpectQuatD(QuatLnRel(AboutZD(0.4), AboutZD(1.0)), {0, 0, 0.3, 0});
+  ExpectQuatD(QuatLnRel(AboutZD(0.7), AboutZD(0.7)), {0, 0, 0, 0});
   // The plain logarithm scales the vector by atan2(|v|, w) without dividing by |v|.
-  ExpectQuatD(quatLnPlain(Point3{0, 0, 1}, 0), {0, 0, kPi / 2, 0});
-  ExpectQuatD(quatLnPlain(Point3{0, 2, 0}, 0), {0, kPi, 0, 0}, 4 * kD);
-  ExpectQuatD(quatLnPlain(Point3{0, 0, 0}, 0), {0, 0, 0, 0});
-  ExpectQuatD(quatExp(QuatD{0, 0, 0.25, 7}), {0, 0, std::sin(0.25), std::cos(0.25)});
-  ExpectQuatD(quatExp(QuatD{0, 0, 0, 0}), {0, 0, 0, 1});
+  ExpectQuatD(QuatLnPlain(Point3{0, 0, 1}, 0), {0, 0, kPi / 2, 0});
+  ExpectQuatD(QuatLnPlain(Point3{0, 2, 0}, 0), {0, kPi, 0, 0}, 4 * kD);
+  ExpectQuatD(QuatLnPlain(Point3{0, 0, 0}, 0), {0, 0, 0, 0});
+  ExpectQuatD(QuatExp(QuatD{0, 0, 0.25, 7}), {0, 0, std::sin(0.25), std::cos(0.25)});
+  ExpectQuatD(QuatExp(QuatD{0, 0, 0, 0}), {0, 0, 0, 1});
   // exp undoes the relative logarithm from the identity.
-  ExpectQuatD(quatExp(quatLnRel(QuatD{0, 0, 0, 1}, QuatD{0.5, 0.5, 0.5, 0.5})), {0.5, 0.5, 0.5, 0.5});
+  ExpectQuatD(QuatExp(QuatLnRel(QuatD{0, 0, 0, 1}, QuatD{0.5, 0.5, 0.5, 0.5})), {0.5, 0.5, 0.5, 0.5});
   // A vector whose squares overflow a double still has a finite exponential.
-  EXPECT_TRUE(Finite(quatExp(QuatD{1e200, -1e200, 1e200, 0})));
+  EXPECT_TRUE(Finite(QuatExp(QuatD{1e200, -1e200, 1e200, 0})));
 }
 
 TEST(Quaternion, SlerpWithSpins) {
   const QuatD one{0, 0, 0, 1};
   const QuatD b = AboutZD(kPi / 2);
   // Equal quaternions take the linear branch and stay put.
-  for (double t : {-0.5, 0.0, 0.3, 1.0, 2.0}) ExpectQuatD(quatSlerpSpin(b, b, t, 0), b);
-  ExpectQuatD(quatSlerpSpin(one, b, 0.5, 0), AboutZD(kPi / 4));
+  for (double t : {-0.5, 0.0, 0.3, 1.0, 2.0}) ExpectQuatD(QuatSlerpSpin(b, b, t, 0), b);
+  ExpectQuatD(QuatSlerpSpin(one, b, 0.5, 0), AboutZD(kPi / 4));
   // One spin adds a whole turn to the segment: halfway is (90 + 360) / 2 degrees.
-  ExpectQuatD(quatSlerpSpin(one, b, 0.5, 1), AboutZD(kPi * 1.25), 4 * kD);
+  ExpectQuatD(QuatSlerpSpin(one, b, 0.5, 1), AboutZD(kPi * 1.25), 4 * kD);
   // No sign flip for a negative dot product: the long way round.
   const QuatD negB{-b.x, -b.y, -b.z, -b.w};
-  ExpectQuatD(quatSlerpSpin(one, negB, 0.5, 0), AboutZD(-kPi * 0.75), 4 * kD);
+  ExpectQuatD(QuatSlerpSpin(one, negB, 0.5, 0), AboutZD(-kPi * 0.75), 4 * kD);
   // Opposite quaternions (a dot product of -1, and below -1 for longer ones) stay finite.
-  EXPECT_TRUE(Finite(quatSlerpSpin(one, QuatD{0, 0, 0, -1}, 0.3, 0)));
-  EXPECT_TRUE(Finite(quatSlerpSpin(QuatD{0, 0, 0, 2}, QuatD{0, 0, 0, -3}, 0.3, 5)));
+  EXPECT_TRUE(Finite(QuatSlerpSpin(one, QuatD{0, 0, 0, -1}, 0.3, 0)));
+  EXPECT_TRUE(Finite(QuatSlerpSpin(QuatD{0, 0, 0, 2}, QuatD{0, 0, 0, -3}, 0.3, 5)));
 }
 
 TEST(Quaternion, MatrixInHeldAxes) {
   const Matrix3 identity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 1}), identity);
-  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 0}), identity);
-  ExpectMatrix(quatToMatrix(QuatD{0, 0, 0, 5}), identity);  // the length divides out
-  ExpectMatrix(quatToMatrix(AboutZD(kPi / 2)), HeldYRotation(kPi / 2));
+  ExpectMatrix(QuatToMatrix(QuatD{0, 0, 0, 1}), identity);
+  ExpectMatrix(QuatToMatrix(QuatD{0, 0, 0, 0}), identity);
+  ExpectMatrix(QuatToMatrix(QuatD{0, 0, 0, 5}), identity);  // the length divides out
+  ExpectMatrix(QuatToMatrix(AboutZD(kPi / 2)), HeldYRotation(kPi / 2));
   // A turn about the file's x axis (held x as well) turns the held y and z axes.
   const double a = 0.6;
   const Quat qx{static_cast<float>(std::sin(a / 2)), 0, 0, static_cast<float>(std::cos(a / 2))};
   const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
-  ExpectMatrix(quatToMatrix(WidenQuat(qx)), Matrix3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}});
+  ExpectMatrix(QuatToMatrix(WidenQuat(qx)), Matrix3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}});
   // Any unit quaternion gives a rotation: orthonormal rows, determinant 1.
   const Quat q{0.1f, -0.7f, 0.3f, 0.640312f};
-  const Matrix3 m = quatToMatrix(WidenQuat(q));
+  const Matrix3 m = QuatToMatrix(WidenQuat(q));
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) {
       const double d = m.m[r][0] * m.m[k][0] + m.m[r][1] * m.m[k][1] + m.m[r][2] * m.m[k][2];
@@ -195,28 +195,28 @@ TEST(Quaternion, MatrixInHeldAxes) {
 
 TEST(PosTrack, TwoKeysWithoutTensionAreAnEvenLine) {
   std::vector<PosKey> k{MakePosKey(0, {0, 0, 0}), MakePosKey(80, {8, 0, 0})};
-  preparePosTrack(k.data(), All(k));
+  PreparePosTrack(k.data(), All(k));
   ExpectPoint(k[0].tangentOut, 8, 0, 0);
   ExpectPoint(k[1].tangentIn, 8, 0, 0);
   ExpectPoint(k[0].tangentIn, 0, 0, 0);  // never written
   ExpectPoint(k[1].tangentOut, 0, 0, 0);
-  ExpectPoint(evalPosTrack(k.data(), All(k), 40), 4, 0, 0);
-  ExpectPoint(evalPosTrack(k.data(), All(k), 20), 2, 0, 0);
-  ExpectPoint(evalPosTrack(k.data(), All(k), 0), 0, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 40), 4, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 20), 2, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 0), 0, 0, 0);
   // Before the first key the first segment is extended, not clamped.
-  ExpectPoint(evalPosTrack(k.data(), All(k), -40), -4, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), -40), -4, 0, 0);
   // At and after the last key: its value.
   for (int32_t tick : {80, 81, 100000, std::numeric_limits<int32_t>::max()})
-    ExpectPoint(evalPosTrack(k.data(), All(k), tick), 8, 0, 0);
+    ExpectPoint(EvalPosTrack(k.data(), All(k), tick), 8, 0, 0);
 }
 
 TEST(PosTrack, TwoKeysScaleTheirTangentsByTension) {
   std::vector<PosKey> k{MakePosKey(0, {1, 2, 3}, 0.5f), MakePosKey(10, {3, 6, -1}, -1.0f)};
-  preparePosTrack(k.data(), All(k));
+  PreparePosTrack(k.data(), All(k));
   ExpectPoint(k[0].tangentOut, 1, 2, -2);
   ExpectPoint(k[1].tangentIn, 4, 8, -8);
   // u = 0.5: h1 = h2 = 0.5, h3 = 0.125, h4 = -0.125.
-  ExpectPoint(evalPosTrack(k.data(), All(k), 5), 2 + 0.125 * (1 - 4), 4 + 0.125 * (2 - 8),
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 5), 2 + 0.125 * (1 - 4), 4 + 0.125 * (2 - 8),
               1 + 0.125 * (-2 + 8));
 }
 
@@ -225,7 +225,7 @@ TEST(PosTrack, ThreeKeysWithTensionContinuityAndBias) {
   std::vector<PosKey> k{MakePosKey(0, {0, 0, 0}, 0.5f, 0.9f, 0.9f),
                         MakePosKey(40, {10, 0, 0}, 0.2f, 0.5f, -0.5f),
                         MakePosKey(120, {10, 20, 0}, 0.0f, -0.7f, 0.3f)};
-  preparePosTrack(k.data(), All(k));
+  PreparePosTrack(k.data(), All(k));
   // Inner key: a = 1/3, b = 2/3, g1 = (10,0,0), g2 = (0,20,0);
   // in = a (0.8*0.5*0.5 g1 + 0.8*1.5*1.5 g2), out = b (0.8*1.5*0.5 g1 + 0.8*0.5*1.5 g2).
   ExpectPoint(k[1].tangentIn, 2.0 / 3.0, 12, 0);
@@ -235,36 +235,36 @@ TEST(PosTrack, ThreeKeysWithTensionContinuityAndBias) {
   // Last key: 1.5 (0,20,0) - (10,20,0) 80 / 240.
   ExpectPoint(k[2].tangentIn, -10.0 / 3, 30 - 20.0 / 3, 0);
 
-  ExpectPoint(evalPosTrack(k.data(), All(k), 40), 10, 0, 0);  // a key time gives the key
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 40), 10, 0, 0);  // a key time gives the key
   // Second segment, u = 0.5: 0.5 P1 + 0.5 P2 + 0.125 out1 - 0.125 in2.
-  ExpectPoint(evalPosTrack(k.data(), All(k), 80), 10 + 0.5 + 10.0 / 24, 10 + 1 - (30 - 20.0 / 3) / 8, 0);
-  ExpectPoint(evalPosTrack(k.data(), All(k), 120), 10, 20, 0);
-  ExpectPoint(evalPosTrack(k.data(), All(k), 999), 10, 20, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 80), 10 + 0.5 + 10.0 / 24, 10 + 1 - (30 - 20.0 / 3) / 8, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 120), 10, 20, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 999), 10, 20, 0);
 }
 
 TEST(PosTrack, FullTensionGivesZeroTangents) {
   std::vector<PosKey> k{MakePosKey(0, {0, 0, 0}, 1), MakePosKey(30, {5, 1, 0}, 1, 0.4f, 0.2f),
                         MakePosKey(50, {2, 7, 3}, 1), MakePosKey(90, {9, 9, 9}, 1)};
-  preparePosTrack(k.data(), All(k));
+  PreparePosTrack(k.data(), All(k));
   for (const PosKey& key : k) {
     ExpectPoint(key.tangentIn, 0, 0, 0);
     ExpectPoint(key.tangentOut, 0, 0, 0);
   }
   // Zero tangents ease in and out: u = 0.5 lands halfway.
-  ExpectPoint(evalPosTrack(k.data(), All(k), 15), 2.5, 0.5, 0);
+  ExpectPoint(EvalPosTrack(k.data(), All(k), 15), 2.5, 0.5, 0);
 }
 
 TEST(PosTrack, OneKeyAndNoKeys) {
   std::vector<PosKey> k{MakePosKey(64, {3, -4, 5})};
-  preparePosTrack(k.data(), All(k));
+  PreparePosTrack(k.data(), All(k));
   ExpectPoint(k[0].tangentIn, 0, 0, 0);
   ExpectPoint(k[0].tangentOut, 0, 0, 0);
   for (int32_t tick : {std::numeric_limits<int32_t>::min(), 0, 64, 1000})
-    ExpectPoint(evalPosTrack(k.data(), All(k), tick), 3, -4, 5);
+    ExpectPoint(EvalPosTrack(k.data(), All(k), tick), 3, -4, 5);
   // No keys: one key at the origin.
-  preparePosTrack(nullptr, Track{0, 0});
-  ExpectPoint(evalPosTrack(nullptr, Track{0, 0}, 123), 0, 0, 0);
-  ExpectPoint(evalPosTrack(k.data(), Track{0, 7}, 123), 0, 0, 0);
+  PreparePosTrack(nullptr, Track{0, 0});
+  ExpectPoint(EvalPosTrack(nullptr, Track{0, 0}, 123), 0, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), Track{0, 7}, 123), 0, 0, 0);
 }
 
 TEST(PosTrack, TrackInsideTheSharedArray) {
@@ -272,9 +272,9 @@ TEST(PosTrack, TrackInsideTheSharedArray) {
   std::vector<PosKey> k{MakePosKey(0, {100, 100, 100}), MakePosKey(0, {0, 0, 0}),
                         MakePosKey(80, {8, 0, 0}), MakePosKey(160, {-50, -50, -50})};
   const Track t{2, 1};
-  preparePosTrack(k.data(), t);
-  ExpectPoint(evalPosTrack(k.data(), t, 40), 4, 0, 0);
-  ExpectPoint(evalPosTrack(k.data(), t, 500), 8, 0, 0);
+  PreparePosTrack(k.data(), t);
+  ExpectPoint(EvalPosTrack(k.data(), t, 40), 4, 0, 0);
+  ExpectPoint(EvalPosTrack(k.data(), t, 500), 8, 0, 0);
   ExpectPoint(k[0].tangentOut, 0, 0, 0);
   ExpectPoint(k[3].tangentIn, 0, 0, 0);
 }
@@ -293,11 +293,11 @@ TEST(PosTrack, DegenerateAndHugeInputStayFinite) {
       {MakePosKey(500, {1, 1, 1}), MakePosKey(0, {kMaxF, 0, 0}, 0, kMaxF, kMaxF), MakePosKey(250, {0, 0, kMaxF})},
   };
   for (std::vector<PosKey> k : tracks) {
-    preparePosTrack(k.data(), All(k));
+    PreparePosTrack(k.data(), All(k));
     for (const PosKey& key : k) EXPECT_TRUE(Finite(key.tangentIn) && Finite(key.tangentOut));
     for (int32_t tick : {std::numeric_limits<int32_t>::min(), -1, 0, 1, 8, 40, 80, 300, 524280,
                          std::numeric_limits<int32_t>::max()})
-      EXPECT_TRUE(Finite(evalPosTrack(k.data(), All(k), tick))) << "tick " << tick;
+      EXPECT_TRUE(Finite(EvalPosTrack(k.data(), All(k), tick))) << "tick " << tick;
   }
 }
 
@@ -305,22 +305,22 @@ TEST(PosTrack, DegenerateAndHugeInputStayFinite) {
 
 TEST(RotTrack, TwoKeysWithoutParametersAreASlerp) {
   std::vector<RotKey> k{MakeRotKey(0, AboutZ(0), 0), MakeRotKey(80, AboutZ(kPi / 2), kPi / 2)};
-  prepareRotTrack(k.data(), All(k));
+  PrepareRotTrack(k.data(), All(k));
   // Both logarithms are the same segment's: the control quaternions are the keys themselves.
   ExpectQuat(k[0].ctrlOut, 0, 0, 0, 1);
   ExpectQuat(k[0].ctrlIn, 0, 0, 0, 1);
   ExpectQuat(k[1].ctrlIn, k[1].quat.x, k[1].quat.y, k[1].quat.z, k[1].quat.w);
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 40), HeldYRotation(kPi / 4));
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 20), HeldYRotation(kPi / 8));
-  ExpectMatrix(evalRotTrack(k.data(), All(k), -80), HeldYRotation(-kPi / 2));  // extended backwards
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 80), HeldYRotation(kPi / 2));
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 5000), HeldYRotation(kPi / 2));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 40), HeldYRotation(kPi / 4));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 20), HeldYRotation(kPi / 8));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), -80), HeldYRotation(-kPi / 2));  // extended backwards
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 80), HeldYRotation(kPi / 2));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 5000), HeldYRotation(kPi / 2));
 }
 
 TEST(RotTrack, TensionOnAnEndKeyBendsItsControls) {
   std::vector<RotKey> k{MakeRotKey(0, AboutZ(0), 0, {0, 0, 1}, 0.5f), MakeRotKey(40, AboutZ(kPi / 2), kPi / 2),
                         MakeRotKey(120, AboutZ(kPi), kPi / 2)};
-  prepareRotTrack(k.data(), All(k));
+  PrepareRotTrack(k.data(), All(k));
   // First key: A = G = (0,0,pi/4); tm = 0.25, so gIn = -A/4 and gOut = A/4.
   const Quat in0 = AboutZ(-kPi / 8), out0 = AboutZ(kPi / 8);
   ExpectQuat(k[0].ctrlIn, in0.x, in0.y, in0.z, in0.w);
@@ -334,9 +334,9 @@ TEST(RotTrack, TensionOnAnEndKeyBendsItsControls) {
   ExpectQuat(k[2].ctrlIn, 0, 0, 1, 0);
   ExpectQuat(k[2].ctrlOut, 0, 0, 1, 0);
   // Every key time gives its key's orientation.
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 0), HeldYRotation(0));
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 40), HeldYRotation(kPi / 2));
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 120), HeldYRotation(kPi));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 0), HeldYRotation(0));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 40), HeldYRotation(kPi / 2));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 120), HeldYRotation(kPi));
 }
 
 TEST(RotTrack, InnerKeyWithContinuityAndBiasBetweenTwoAxes) {
@@ -346,12 +346,12 @@ TEST(RotTrack, InnerKeyWithContinuityAndBiasBetweenTwoAxes) {
   std::vector<RotKey> k{MakeRotKey(0, Quat{0, 0, 0, 1}, 0),
                         MakeRotKey(40, Quat{0, 0, h, h}, kPi / 2, {0, 0, 1}, 0.2f, 0.5f, -0.5f),
                         MakeRotKey(120, Quat{0.5f, 0.5f, 0.5f, 0.5f}, kPi / 2, {1, 0, 0})};
-  prepareRotTrack(k.data(), All(k));
+  PrepareRotTrack(k.data(), All(k));
   ExpectQuat(k[1].ctrlIn, -0.177974454, -0.177974454, 0.773432018, 0.581767222, 1e-7);
   ExpectQuat(k[1].ctrlOut, -0.200832258, -0.200832258, 0.877454515, 0.386531219, 1e-7);
-  ExpectMatrix(evalRotTrack(k.data(), All(k), 40), quatToMatrix(QuatD{0, 0, h, h}));
+  ExpectMatrix(EvalRotTrack(k.data(), All(k), 40), QuatToMatrix(QuatD{0, 0, h, h}));
   // Halfway through the second segment the orientation is a proper rotation.
-  const Matrix3 m = evalRotTrack(k.data(), All(k), 80);
+  const Matrix3 m = EvalRotTrack(k.data(), All(k), 80);
   for (int r = 0; r < 3; ++r)
     EXPECT_NEAR(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2], 1.0, 1e-4);
 }
@@ -360,19 +360,19 @@ TEST(RotTrack, WholeTurnsFromTheStoredAngles) {
   // Stored angle 4 pi + 0.1: two extra turns, a quarter of the way is pi + 0.025 round.
   const double big = 4 * kPi + 0.1;
   std::vector<RotKey> up{MakeRotKey(0, AboutZ(0), 0), MakeRotKey(80, AboutZ(big), static_cast<float>(big))};
-  prepareRotTrack(up.data(), All(up));
-  ExpectMatrix(evalRotTrack(up.data(), All(up), 20), HeldYRotation(big / 4), 1e-4);
+  PrepareRotTrack(up.data(), All(up));
+  ExpectMatrix(EvalRotTrack(up.data(), All(up), 20), HeldYRotation(big / 4), 1e-4);
   // -(2 pi + 0.1): one turn back, which takes the short way, -0.1 over the segment.
   const double back = -(2 * kPi + 0.1);
   std::vector<RotKey> down{MakeRotKey(0, AboutZ(0), 0), MakeRotKey(80, AboutZ(back), static_cast<float>(back))};
-  prepareRotTrack(down.data(), All(down));
-  ExpectMatrix(evalRotTrack(down.data(), All(down), 20), HeldYRotation(-0.025), 1e-4);
+  PrepareRotTrack(down.data(), All(down));
+  ExpectMatrix(EvalRotTrack(down.data(), All(down), 20), HeldYRotation(-0.025), 1e-4);
   // Just under a turn stored (2 pi - 0.1) ends at the same orientation with no extra turn;
   // with no sign flip the slerp goes the whole stored way round.
   const double most = 2 * kPi - 0.1;
   std::vector<RotKey> plain{MakeRotKey(0, AboutZ(0), 0), MakeRotKey(80, AboutZ(most), static_cast<float>(most))};
-  prepareRotTrack(plain.data(), All(plain));
-  ExpectMatrix(evalRotTrack(plain.data(), All(plain), 20), HeldYRotation(most / 4), 1e-4);
+  PrepareRotTrack(plain.data(), All(plain));
+  ExpectMatrix(EvalRotTrack(plain.data(), All(plain), 20), HeldYRotation(most / 4), 1e-4);
 }
 
 TEST(RotTrack, AngleJumpTakesTheLogarithmFromTheAxis) {
@@ -380,9 +380,9 @@ TEST(RotTrack, AngleJumpTakesTheLogarithmFromTheAxis) {
   // atan2(|axis|, 0) = pi/2, not the (tiny) turn between the orientations.
   const double step = 2 * kPi + 0.2;
   std::vector<RotKey> k{MakeRotKey(0, AboutZ(0), 0, {0, 0, 1}, 0.5f), MakeRotKey(80, AboutZ(step), static_cast<float>(step))};
-  prepareRotTrack(k.data(), All(k));
+  PrepareRotTrack(k.data(), All(k));
   // First key, tension 0.5: gOut = A/4 with A = (0, 0, pi/2).
-  const Quat out0 = StoreQuat(quatExp(QuatD{0, 0, kPi / 8, 0}));
+  const Quat out0 = StoreQuat(QuatExp(QuatD{0, 0, kPi / 8, 0}));
   ExpectQuat(k[0].ctrlOut, out0.x, out0.y, out0.z, out0.w);
   // A step just under the threshold takes it from the orientations. Their dot product is
   // negative, so the next one is replaced by its normalised conjugate, (0, 0, -sin 0.05,
@@ -390,18 +390,18 @@ TEST(RotTrack, AngleJumpTakesTheLogarithmFromTheAxis) {
   // -(pi - 0.05) about z, of which tension 0.5 takes a quarter.
   const double under = 2 * kPi - 0.1;
   std::vector<RotKey> n{MakeRotKey(0, AboutZ(0), 0, {0, 0, 1}, 0.5f), MakeRotKey(80, AboutZ(under), static_cast<float>(under))};
-  prepareRotTrack(n.data(), All(n));
+  PrepareRotTrack(n.data(), All(n));
   const Quat outN = AboutZ(-(kPi - 0.05) / 2);
   ExpectQuat(n[0].ctrlOut, outN.x, outN.y, outN.z, outN.w);
 }
 
 TEST(RotTrack, OneKeyAndNoKeys) {
   std::vector<RotKey> k{MakeRotKey(16, AboutZ(1.0), 1.0f)};
-  prepareRotTrack(k.data(), All(k));
+  PrepareRotTrack(k.data(), All(k));
   ExpectQuat(k[0].ctrlIn, 0, 0, 0, 0);
-  for (int32_t tick : {-100000, 0, 16, 99999}) ExpectMatrix(evalRotTrack(k.data(), All(k), tick), HeldYRotation(1.0));
-  prepareRotTrack(nullptr, Track{0, 0});
-  ExpectMatrix(evalRotTrack(nullptr, Track{0, 0}, 5), HeldYRotation(0));
+  for (int32_t tick : {-100000, 0, 16, 99999}) ExpectMatrix(EvalRotTrack(k.data(), All(k), tick), HeldYRotation(1.0));
+  PrepareRotTrack(nullptr, Track{0, 0});
+  ExpectMatrix(EvalRotTrack(nullptr, Track{0, 0}, 5), HeldYRotation(0));
 }
 
 TEST(RotTrack, DegenerateAndHugeInputStayFinite) {
@@ -418,11 +418,11 @@ TEST(RotTrack, DegenerateAndHugeInputStayFinite) {
        MakeRotKey(524280, Quat{1e-30f, 0, 0, 1e-30f}, kMaxF, {1, 1, 1}, -kMaxF, -kMaxF, -kMaxF)},
   };
   for (std::vector<RotKey> k : tracks) {
-    prepareRotTrack(k.data(), All(k));
+    PrepareRotTrack(k.data(), All(k));
     for (const RotKey& key : k) EXPECT_TRUE(Finite(key.ctrlIn) && Finite(key.ctrlOut));
     for (int32_t tick : {std::numeric_limits<int32_t>::min(), -3, 0, 4, 20, 60, 524279,
                          std::numeric_limits<int32_t>::max()})
-      EXPECT_TRUE(Finite(evalRotTrack(k.data(), All(k), tick))) << "tick " << tick;
+      EXPECT_TRUE(Finite(EvalRotTrack(k.data(), All(k), tick))) << "tick " << tick;
   }
 }
 

@@ -176,18 +176,18 @@ TEST_F(ZebpackScene, PrintsTheReadersSceneWithItsFixedKeys) {
   EXPECT_EQ(Keys(doc["rotKeys"][2]), (std::set<std::string>{"time", "quat", "axis", "angle", "ctrlIn", "ctrlOut",
                                                              "tension", "continuity", "bias"}));
   // Ticks: the frames in the order given, each with the view and the matrices in node order.
-  activateScene(&s);
+  ActivateScene(&s);
   const int32_t frames[] = {0, 40, -8, 200};
   ASSERT_EQ(doc["ticks"].size(), 4u);
   for (std::size_t t = 0; t < 4; ++t) {
     const json& tick = doc["ticks"][t];
     EXPECT_EQ(tick["tick"], frames[t]);
     Matrix view, m;
-    evalCamera(frames[t], view);
+    EvalCamera(frames[t], view);
     ExpectFloats(tick["view"], view.m, 12);
     ASSERT_EQ(tick["objects"].size(), 2u);
     for (int32_t i = 0; i < 2; ++i) {
-      evalObject(frames[t], i, view, m);
+      EvalObject(frames[t], i, view, m);
       ExpectFloats(tick["objects"][static_cast<std::size_t>(i)], m.m, 12);
     }
   }

@@ -201,12 +201,12 @@ void Lines(Json& j, const std::vector<T>& records, Fn out) {
 // The view and every object's matrix, in node order, at each frame. The scene is made current
 // for the evaluation, as the show does before drawing it.
 void TicksOut(Json& j, Scene3D& s, const std::vector<int32_t>& frames) {
-  activateScene(&s);
+  ActivateScene(&s);
   std::vector<Matrix> mats(static_cast<std::size_t>(s.objectCount));
   Lines(j, frames, [&](int32_t frame) {
     Matrix view;
-    evalCamera(frame, view);
-    for (int32_t i = 0; i < s.objectCount; ++i) evalObject(frame, i, view, mats[static_cast<std::size_t>(i)]);
+    EvalCamera(frame, view);
+    for (int32_t i = 0; i < s.objectCount; ++i) EvalObject(frame, i, view, mats[static_cast<std::size_t>(i)]);
     Raw(j, "{");
     Key(j, "tick", true), Int(j, frame);
     Key(j, "view"), Floats(j, view.m, 12);
