@@ -10,8 +10,8 @@
 // host runs the show on a thread of its own and serves the window, its input and the end of
 // the process from the main thread, as windowing systems require; the virtual host calls
 // `show` directly.
-// The live and web hosts first set the card's mode hook (SetDisplayModeHook), so that the window
-// or the page follows the card from text mode to graphics and back.
+// The live host first sets the card's mode hook (SetDisplayModeHook), so that the window follows
+// the card from text mode to graphics and back (the web host sets it in HostStartup).
 using ShowMain = void (*)(int argc, char** argv);
 [[noreturn]] void RunHost(ShowMain show, int argc, char** argv);
 

@@ -106,7 +106,6 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_fit(int width, int height, int32_t* rect) {
 // ---- host.h --------------------------------------------------------------------------------
 
 void RunHost(ShowMain show, int argc, char** argv) {
-  SetDisplayModeHook(DisplayModeChanged);  // the page's terminal or canvas follows the card's mode
   show(argc, argv);
   EndProcess(0);
 }
@@ -147,8 +146,9 @@ void DisplayModeChanged() { ZebPageMode(CurrentScreen().kind == ScreenKind::Text
 }  // namespace
 
 // No signals reach a page, and nothing ends the show from outside: the viewer ends it with its
-// keys, or leaves (the page then simply stops running it).
-void HostStartup() {}
+// keys, or leaves (the page then simply stops running it). The page's terminal or canvas follows
+// the card's mode. (zebweb calls the show directly, not through RunHost: see apps/zebweb.cpp.)
+void HostStartup() { SetDisplayModeHook(DisplayModeChanged); }
 
 int HostWaitConsoleKey() {
   std::fflush(stdout);  // the prompt is on the page's terminal before the wait
