@@ -57,8 +57,7 @@ struct JumpBack {
 struct Playback {
   Moment now;
   // Jumps to an earlier order so far (the module's end, its restart, or a pattern break back).
-  uint64_t orderJumps = 0;
-  std::optional<JumpBack> lastOrderJump;
+  std::vector<JumpBack> orderJumps;
   std::optional<JumpBack> lastRowJump;  // back within one order
   // Each position's latest arrival: its frame, and the order jumps before it.
   struct Arrival {
@@ -95,15 +94,15 @@ uint32_t PositionKey(Position at) { return (uint32_t{at.order} << 16) | at.row; 
 void NoteArrival(Playback& p, Position previous) {
   const Position at = p.now.at;
   if (at.order < previous.order) {
-    ++p.orderJumps;
-    p.lastOrderJump = JumpBack{p.now.frame, previous, at};
+    p.orderJumps.push_back(JumpBack{p.now.frame, previous, at});
   } else if (at.order == previous.order && at.row < previous.row) {
     p.lastRowJump = JumpBack{p.now.frame, previous, at};
   }
-  const auto [entry, fresh] = p.arrivals.try_emplace(PositionKey(at), Playback::Arrival{p.now.frame, p.orderJumps});
+  const Playback::Arrival arrival{p.now.frame, p.orderJumps.size()};
+  const auto [entry, fresh] = p.arrivals.try_emplace(PositionKey(at), arrival);
   if (!fresh) {
-    if (entry->second.orderJumps != p.orderJumps) p.repeatsFrom = entry->second.frame;
-    entry->second = Playback::Arrival{p.now.frame, p.orderJumps};
+    if (entry->second.orderJumps != arrival.orderJumps) p.repeatsFrom = entry->second.frame;
+    entry->second = arrival;
   }
 }
 
@@ -143,8 +142,8 @@ struct LoopEnd {
 
 // Why a loop that began at `first` will never end, or nothing while it still may.
 std::optional<std::string> Stalled(const Playback& p, uint64_t first) {
-  if (p.repeatsFrom && *p.repeatsFrom >= first && p.lastOrderJump) {
-    const JumpBack& jump = *p.lastOrderJump;
+  if (p.repeatsFrom && *p.repeatsFrom >= first && !p.orderJumps.empty()) {
+    const JumpBack& jump = p.orderJumps.back();
     return "it goes back from " + PositionText(jump.from) + " to " + PositionText(jump.to) + " at " +
            FrameText(jump.frame) + " and plays the same again";
   }
@@ -256,12 +255,14 @@ uint64_t StepClosing(Playback& p) {
   return p.now.frame - escape;
 }
 
-// The first jump to an earlier order at or after `from`, within the longest wait.
+// The first jump to an earlier order after frame `from`, within the longest wait from there.
 std::optional<JumpBack> NextOrderJump(Playback& p, uint64_t from) {
-  const uint64_t jumps = p.orderJumps;
-  while (p.orderJumps == jumps && p.now.frame - from < kLongestWait) Present(p);
-  if (p.orderJumps == jumps) return std::nullopt;
-  return p.lastOrderJump;
+  for (;;) {
+    for (const JumpBack& jump : p.orderJumps)
+      if (jump.frame > from) return jump;
+    if (p.now.frame - from >= kLongestWait) return std::nullopt;
+    Present(p);
+  }
 }
 
 // ---- what is told ------------------------------------------------------------------------------
@@ -384,7 +385,7 @@ void TellBrowser(Report& report, Playback& p) {
                 Seconds(jump->frame) - Seconds(browser.frame));
   report.notes.emplace_back(text);
   if (jump->frame < browser.frame + closing) {
-    report.notes.emplace_back("so the closing scene always ends with the music played again");
+    report.notes.emplace_back("so the closing scene ends after that even when Escape comes at the browser's first frame");
   } else {
     const uint64_t latest = jump->frame - closing;
     std::snprintf(text, sizeof text, "an Escape by %s, %.2f s into the browser, ends the show before that",
