@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,15 +46,16 @@ struct Cue {
   std::string what;
 };
 
+// The table's lines are those that begin with the four numbers.
 std::vector<Cue> ReadCues(const std::string& out) {
-  static const std::regex kLine(R"(^ *([0-9]+) +([0-9]+\.[0-9]{2}) +([0-9]+) +([0-9]+)  (.+)$)");
   std::vector<Cue> cues;
   std::istringstream lines(out);
-  std::string line;
-  std::smatch m;
-  while (std::getline(lines, line)) {
-    if (!std::regex_match(line, m, kLine)) continue;
-    cues.push_back(Cue{std::stoll(m[1]), std::stod(m[2]), std::stoi(m[3]), std::stoi(m[4]), m[5]});
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    Cue cue;
+    if (!(fields >> cue.frame >> cue.seconds >> cue.order >> cue.row)) continue;
+    std::getline(fields >> std::ws, cue.what);
+    cues.push_back(cue);
   }
   return cues;
 }
@@ -84,12 +84,14 @@ std::map<std::string, int64_t> GoldenLoopStarts() {
 }
 
 int64_t GoldenEscapeFrame() {
-  static const std::regex kEscape(R"(^f([0-9]+) tap Escape$)");
   std::istringstream lines(ReadText(kGoldenDir / "default_show.keys"));
-  std::string line;
-  std::smatch m;
-  while (std::getline(lines, line))
-    if (std::regex_match(line, m, kEscape)) return std::stoll(m[1]);
+  for (std::string line; std::getline(lines, line);) {
+    char clock = 0;
+    int64_t frame = -1;
+    std::string action, key;
+    std::istringstream fields(line);
+    if (fields >> clock >> frame >> action >> key && clock == 'f' && action == "tap" && key == "Escape") return frame;
+  }
   return -1;
 }
 

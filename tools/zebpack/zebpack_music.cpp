@@ -276,7 +276,7 @@ struct Report {
 
 void Line(Report& report, const Moment& at, const std::string& what) {
   char text[96];
-  std::snprintf(text, sizeof text, "%7" PRIu64 " %8.2f %6u %4d  ", at.frame, Seconds(at.frame), at.at.order,
+  std::snprintf(text, sizeof text, "%7" PRIu64 " %8.2f %6u %4d  ", at.frame, Seconds(at.frame), static_cast<unsigned>(at.at.order),
                 TrackerRow(at.at.row));
   report.lines.push_back(text + what);
 }
