@@ -134,6 +134,7 @@ TEST(ZebpackMusic, DefaultModuleCuesAreTheDefaultShowsFrames) {
   const int64_t browser = golden["browser"];
   const showtest::ShowRun show =
       showtest::RunCapture(folder, {"--card", "vbe20", "--max-frames", std::to_string(browser + 1)});
+  fs::remove_all(folder);
   ASSERT_EQ(show.status, 0) << show.err;
   ASSERT_EQ(show.trace.size(), static_cast<std::size_t>(browser + 1));
   for (const Cue& cue : cues) {
@@ -207,7 +208,9 @@ class ModuleShapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ModuleShapes, TellWhatTheShowWaitsFor) {
   const ShapeCase& c = GetParam();
-  const testsupport::ProgramRun run = RunMusic(WriteModule(c.name, ShapedModule(c.shape)));
+  const fs::path module = WriteModule(c.name, ShapedModule(c.shape));
+  const testsupport::ProgramRun run = RunMusic(module);
+  fs::remove_all(module.parent_path());
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   std::istringstream lines(run.out);
@@ -282,6 +285,7 @@ TEST_P(Refusals, OneLineOfTheSoundSystemAndStatus1) {
   const fs::path path = folder / c.name;
   if (!c.bytes.empty()) showtest::WriteBytes(path, c.bytes);
   const testsupport::ProgramRun run = RunMusic(path);
+  fs::remove_all(folder);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.out, "sound system: " + path.string() + " " + c.reason + "\n");
   EXPECT_EQ(run.err, "");
