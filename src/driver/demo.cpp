@@ -11,6 +11,7 @@
 #include "machine/console.h"
 #include "machine/mouse.h"
 #include "machine/videocard.h"
+#include "scenes/cues.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "video/compose.h"
@@ -86,23 +87,23 @@ void StartUp(int argc, char** argv) {
 bool RunTitle() {
   SceneStartTick = 0;
   for (;;) {
-    if (MusicOrder() >= 3) return true;
+    if (TitleOverBeforePass(MusicOrder())) return true;
     BeginPass();
     DrawTitleFrame();
     if (EscapeDown()) return false;
-    if (MusicOrder() == 2 && MusicRow() > 16) return true;
+    if (TitleOverAfterPass(MusicOrder(), MusicRow())) return true;
   }
 }
 
 bool RunParticleRing() {
   SceneStartTick = 0;
   for (;;) {
-    if (MusicOrder() >= 7) return true;
+    if (RingOverBeforePass(MusicOrder())) return true;
     BeginPass();
     if (SceneStartTick == 0) SceneStartTick = TickCount.load();
     DrawParticleRingFrame();
     if (EscapeDown()) return false;
-    if (MusicOrder() == 6 && MusicRow() > 30) return true;
+    if (RingOverAfterPass(MusicOrder(), MusicRow())) return true;
   }
 }
 
@@ -113,29 +114,29 @@ bool RunPanelFadeIn() {
   CopyBrowserBackground();
   PresentFrame();
   for (;;) {
-    if (MusicOrder() >= 7) return true;
+    if (PanelOverBeforePass(MusicOrder())) return true;
     BeginPass();
     CopyBrowserBackground();
-    const int32_t level = 2 * MusicRow() - 64;
+    const int32_t level = PanelFadeLevel(MusicRow());
     AddImage(BrowserPanel, 180, 200, 180, 0, 0, level);
     PresentFrame();
     if (EscapeDown()) return false;
-    if (level >= 30) return true;
+    if (FadeInDone(level)) return true;
   }
 }
 
 // Then the text window at the row the browser starts with.
 bool RunTextFadeIn() {
   for (;;) {
-    if (MusicOrder() >= 8) return true;
+    if (TextOverBeforePass(MusicOrder())) return true;
     BeginPass();
     CopyBrowserBackground();
     AddImage(BrowserPanel, 180, 200, 180, 0, 0, 31);
-    const int32_t level = 2 * MusicRow() - 96;
+    const int32_t level = TextFadeLevel(MusicRow());
     AddImage(BrowserText + kBrowserTextFirstRow * 200, 200, 200, 200, 110, 0, level);
     PresentFrame();
     if (EscapeDown()) return false;
-    if (level >= 30) return true;
+    if (FadeInDone(level)) return true;
   }
 }
 
@@ -146,7 +147,7 @@ void RunClosing() {
   SetUpClosing();
   FadeInLevel = 0;
   SceneStartTick = TickCount.load();
-  FadeOutLevel = 31;
+  FadeOutLevel = kFadeOutFirstLevel;
   for (;;) {
     BeginPass();
     DrawClosingFrame();
@@ -184,7 +185,7 @@ void BeginPass() {
 
 void RunBrowser() {
   EndRequest = 0;
-  FadeOutLevel = 31;
+  FadeOutLevel = kFadeOutFirstLevel;
   SceneStartTick = 0;
   for (;;) {
     BeginPass();

@@ -12,6 +12,7 @@
 #include "resources/pack.h"
 #include "scene3d/reader.h"
 #include "scene3d/scene.h"
+#include "scenes/cues.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"
 #include "show/show.h"
@@ -27,7 +28,6 @@ constexpr float kPulseRate = 0.1f;  // radians a tick, single precision as the s
 constexpr double kPulseAmplitude = 16.0;
 constexpr int64_t kPulseBase = 15;
 constexpr int64_t kTopBandCap = 29;
-constexpr int32_t kEndAfter = 1200;
 
 // The overlay's bands: its rows 30-109 over frame rows 0-79, 155-169 over 160-174, 170-189 over
 // 175-194.
@@ -68,5 +68,5 @@ void DrawClosingFrame() {
   AddImage(OverlayRow(kTopBandRow), kFrameWidth, kTopBandRows, kFrameWidth, 0, 0, TopBandLevel(SceneFrame));
   AddImage(OverlayRow(kLowerBandRow), kFrameWidth, kLowerBandRows, kFrameWidth, 0, kLowerBandY, 31);
   AddImage(OverlayRow(kLowestBandRow), kFrameWidth, kLowestBandRows, kFrameWidth, 0, kLowestBandY, 31);
-  if (SceneFrame > kEndAfter) EndRequest = 1;
+  if (ClosingOver(SceneFrame)) EndRequest = 1;
 }

@@ -13,6 +13,7 @@
 #include "resources/pack.h"
 #include "scene3d/reader.h"
 #include "scene3d/scene.h"
+#include "scenes/cues.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"
 #include "show/show.h"
@@ -36,8 +37,6 @@ constexpr Rgb555 kGlowCentre = 0x10CA;  // red 4, green 6, blue 10
 constexpr Rgb555 kGlowArm = 0x0443;     // red 1, green 2, blue 3
 
 constexpr int32_t kCaptionWidth = 132, kCaptionRows = 90, kCaptionX = 187, kCaptionY = 109;
-constexpr int32_t kCaptionFirstFrame = 900;  // shown from the frame after this one
-constexpr uint16_t kCrossFadeOrder = 6;
 
 // 0 to 32767; the state starts at 1 and is never reseeded, so the cloud is the same every run.
 uint32_t DrawRandom() {
@@ -83,13 +82,13 @@ void DrawParticleRingFrame() {
   RenderScene3D();
   DrawParticlesNear();
   // Level 0 just after frame 900, 31 at frame 1024, clamped there by AddImage afterwards.
-  if (SceneFrame > kCaptionFirstFrame)
+  if (RingCaptionShown(SceneFrame))
     AddImage(RingCaption, kCaptionWidth, kCaptionRows, kCaptionWidth, kCaptionX, kCaptionY,
-             (SceneFrame - kCaptionFirstFrame) >> 2);
+             RingCaptionLevel(SceneFrame));
   // From black over the first 256 ticks; above 31 the frame is left as it is.
   FadeFrame(SceneFrame >> 3);
   // Row value 0 keeps the scene alone, 31 shows the picture alone, above 31 changes nothing.
-  if (MusicPosition.order.load() == kCrossFadeOrder)
+  if (RingCrossFading(MusicPosition.order.load()))
     CrossFadeFrame(31 - int32_t{MusicPosition.row.load()}, BrowserBackground);
   PresentFrame();
 }

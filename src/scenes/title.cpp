@@ -10,6 +10,7 @@
 #include "keyboard/keyboard.h"
 #include "music/sound.h"
 #include "resources/pack.h"
+#include "scenes/cues.h"
 #include "scenes/scenes.h"
 #include "scenes/scenes_internal.h"
 #include "show/show.h"
@@ -76,9 +77,8 @@ void DrawSecondPhase(int32_t tick) {
                    BobPosition(sine, 5.0, 47.0, kShadowRest), kShadowGate);
   AddOversampled(LogoRegion(), kLogoWidth, kLogoHeight, kLogoX, BobPosition(sine, 8.0, 55.0, kLogoRest), 31);
   // The flash: the background once more, one level weaker each tick, gone from t = 32.
-  AddImage(TitleBackground, kFrameWidth, kFrameHeight, kFrameWidth, 0, 0, NarrowLevel(31 - t));
-  const int64_t fade = tick < 1000 ? (1000 - int64_t{tick}) / 6 : 0;
-  FadeFrame(NarrowLevel(fade));
+  AddImage(TitleBackground, kFrameWidth, kFrameHeight, kFrameWidth, 0, 0, NarrowLevel(kTitleFlashTicks - 1 - t));
+  FadeFrame(NarrowLevel(TitleFadeLevel(tick)));
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void SetUpTitle() {
 void DrawTitleFrame() {
   const int32_t tick = TickCount.load();
   const uint16_t order = MusicPosition.order.load();
-  if (order == 0) {
+  if (TitleFirstPhase(order)) {
     DrawFirstPhase(tick, MusicPosition.row.load());
   } else {
     DrawSecondPhase(tick);

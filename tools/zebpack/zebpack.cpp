@@ -5,6 +5,7 @@
 //   zebpack decode FILE.bmp OUT.png   one picture decoded as the show's loader decodes it
 //   zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]
 //                                     a scene as the show's reader reads it, as JSON
+//   zebpack music FILE.xm             when the show's timeline changes with that module
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n"
     "       zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]\n"
+    "       zebpack music FILE.xm\n"
     "       zebpack --version\n";
 
 int Usage() {
@@ -95,6 +97,7 @@ int Run(int argc, char** argv) {
   if (command == "extract" && argc == 4) return ExtractCommand(argv[2], argv[3]);
   if (command == "decode" && argc == 4) return DecodeCommand(argv[2], argv[3]);
   if (command == "scene") return Scene(argc, argv);
+  if (command == "music" && argc == 3) return MusicCommand(argv[2]);
   if (command == "--version" && argc == 2) {
     // The release's version, the CMake project's (CMakeLists.txt).
     std::printf("zebpack %s\n", ZEB_VERSION);

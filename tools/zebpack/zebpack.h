@@ -56,6 +56,10 @@ int DecodeCommand(const std::string& bmpPath, const std::string& pngPath);
 // The scene the show's reader makes of the .3ds file `path` (or of item `item`, 1 to 11, of the
 // pack `path` when `item` > 0), as JSON with the matrices at `frames`.
 int SceneCommand(const std::string& path, int item, const std::vector<int32_t>& frames);
+// When the show's timeline changes with the module `modulePath`, played in virtual time; 0 when
+// every loop of the opening ends, 3 when one waits for a position the module never reaches, 1
+// (the sound system's line) when the file is no module the show can play.
+int MusicCommand(const std::string& modulePath);
 
 // The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
 // chunk 4D4Dh whose length lies within the bytes, else what is wrong.
