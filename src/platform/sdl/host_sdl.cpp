@@ -117,6 +117,9 @@ void DisplayModeChanged() {
   if (Serving) RequestModeChange();
 }
 
+// SDL's windows take UTF-8 titles, set on the main thread (handoff.h).
+void SetHostTitle(const char* title) { PostWindowTitle(Cp437ToUtf8(title)); }
+
 int HostWaitConsoleKey() {
   EndIfAsked();
   const int key = TerminalWaitKey();

@@ -173,6 +173,8 @@ void DisplayFrameWritten() {
 // Nothing to open or close: the capture reads the card's screen when it records a frame.
 void DisplayModeChanged() {}
 
+void SetHostTitle(const char* title) { VirtualHost.title = title; }
+
 int HostWaitConsoleKey() {
   // The console wait comes before the first pass of the timeline, so a scripted console key that
   // is already due is taken here rather than at the next pump.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/browserinput.h"
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/hostinput.h"
 #include "platform/interrupts.h"
@@ -98,6 +99,9 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_fit(int width, int height, int32_t* rect) {
   rect[3] = fit.height;
 }
 
+// The invitation's name (UTF-8) when the pack names one, else an empty string.
+EMSCRIPTEN_KEEPALIVE const char* zeb_web_title() { return WebHost.title.c_str(); }
+
 }  // extern "C"
 
 // ---- host.h --------------------------------------------------------------------------------
@@ -142,6 +146,9 @@ void DisplayFrameWritten() {
 }
 
 void DisplayModeChanged() { ZebPageMode(CurrentScreen().kind == ScreenKind::Text ? 1 : 0); }
+
+// Stored for the page only: the page's title is the page's own business.
+void SetHostTitle(const char* title) { WebHost.title = Cp437ToUtf8(title); }
 
 int HostWaitConsoleKey() {
   std::fflush(stdout);  // the prompt is on the page's terminal before the wait
