@@ -31,31 +31,6 @@ std::string UnprintableIn(const std::string& text) {
   return {};
 }
 
-std::string CheckName(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (name.size() > kClosingNameMaxLength)
-    return "the name has " + std::to_string(name.size()) + " characters, at most " +
-           std::to_string(kClosingNameMaxLength);
-  const std::string where = UnprintableIn(name);
-  return where.empty() ? std::string() : "the name holds " + where;
-}
-
-std::string CheckLines(const std::vector<std::string>& lines) {
-  if (lines.empty() || lines[0].empty()) return "the text has no heading";
-  if (lines.size() > kClosingTextMaxLines)
-    return "the text has " + std::to_string(lines.size()) + " lines, the text screen holds " +
-           std::to_string(kClosingTextMaxLines);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = "line " + std::to_string(i + 1);
-    if (lines[i].size() > kClosingTextMaxColumns)
-      return line + " has " + std::to_string(lines[i].size()) + " columns, the text screen has " +
-             std::to_string(kClosingTextMaxColumns);
-    const std::string where = UnprintableIn(lines[i]);
-    if (!where.empty()) return line + " holds " + where;
-  }
-  return {};
-}
-
 // The text's lines, each ended by 0Ah; false when the last one has no line end.
 bool SplitLines(const uint8_t* text, std::size_t size, std::vector<std::string>& lines) {
   std::size_t start = 0;
@@ -77,11 +52,38 @@ std::string CheckLengths(std::size_t size, std::size_t nameLength, std::size_t t
   return {};
 }
 
+
 }  // namespace
 
+std::string CheckClosingName(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (name.size() > kClosingNameMaxLength)
+    return "the name has " + std::to_string(name.size()) + " characters, at most " +
+           std::to_string(kClosingNameMaxLength);
+  if (name.front() == ' ' || name.back() == ' ') return "the name begins or ends with a space";
+  const std::string where = UnprintableIn(name);
+  return where.empty() ? std::string() : "the name holds " + where;
+}
+
+std::string CheckClosingLines(const std::vector<std::string>& lines) {
+  if (lines.empty() || lines[0].empty()) return "the text has no heading";
+  if (lines.size() > kClosingTextMaxLines)
+    return "the text has " + std::to_string(lines.size()) + " lines, the text screen holds " +
+           std::to_string(kClosingTextMaxLines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = "line " + std::to_string(i + 1);
+    if (lines[i].size() > kClosingTextMaxColumns)
+      return line + " has " + std::to_string(lines[i].size()) + " columns, the text screen has " +
+             std::to_string(kClosingTextMaxColumns);
+    const std::string where = UnprintableIn(lines[i]);
+    if (!where.empty()) return line + " holds " + where;
+  }
+  return {};
+}
+
 std::string CheckClosingWords(const ClosingWords& words) {
-  std::string problem = CheckName(words.name);
-  return problem.empty() ? CheckLines(words.lines) : problem;
+  std::string problem = CheckClosingName(words.name);
+  return problem.empty() ? CheckClosingLines(words.lines) : problem;
 }
 
 std::vector<uint8_t> EncodeClosingItem(const ClosingWords& words) {

@@ -88,8 +88,11 @@ struct ClosingWords {
   std::vector<std::string> lines;
 };
 
-// Empty when the words fit the item (the name and the lines within their bounds, printable),
-// else what is wrong.
+// Empty when the words fit the item, else what is wrong: the name (1 to 80 printable characters,
+// neither first nor last a space), the lines (1 to 25 of at most 80 printable characters, the
+// first not empty), or both (the name first).
+std::string CheckClosingName(const std::string& name);
+std::string CheckClosingLines(const std::vector<std::string>& lines);
 std::string CheckClosingWords(const ClosingWords& words);
 // The item's bytes for words that CheckClosingWords takes.
 std::vector<uint8_t> EncodeClosingItem(const ClosingWords& words);
