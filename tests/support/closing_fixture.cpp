@@ -7,7 +7,7 @@ namespace closingtest {
 
 ClosingWords SampleWords() {
   return {"Caf\x82 Demo Night \x82t\x82 2027",
-          {"Caf\x82 Demo Night  --  1/3 july 2027", "\xDA\xC4\xC4\xBF  bring your own \xAB" "disk\xBB", "",
+          {"Caf\x82 Demo Night  --  1/3 july 2027", "\xDA\xC4\xC4\xBF  bring your own \xAE" "disk\xAF", "",
            "see you there!"}};
 }
 

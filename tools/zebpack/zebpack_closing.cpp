@@ -94,6 +94,9 @@ std::vector<std::string> SplitTextFile(const Bytes& bytes) {
 
 std::string Cp437Line(const std::string& line) { return Cp437ToUtf8(line) + "\n"; }
 
+// A line of the text as list shows it, behind a margin.
+std::string ListedLine(const std::string& line) { return line.empty() ? "   |\n" : "   | " + Cp437Line(line); }
+
 // The closing item's bytes when the pack has more than its eleven items, else empty.
 Bytes ClosingItemBytes(const Bytes& pack) {
   const auto begin = static_cast<std::size_t>(kDataPackSize);
@@ -136,8 +139,8 @@ std::string ListClosingItem(const Bytes& pack, std::size_t packLength) {
   // The words as the window and the terminal show them.
   std::fputs(("   InvitationName = " + Cp437ToUtf8(decoded.words.name) + "\n").c_str(), stdout);
   const std::string& heading = decoded.words.lines.front();
-  std::string shown = "   | " + Cp437Line(heading) + "   | " + Cp437Line(std::string(heading.size(), '\xC4')) + "   |\n";
-  for (std::size_t i = 1; i < decoded.words.lines.size(); ++i) shown += "   | " + Cp437Line(decoded.words.lines[i]);
+  std::string shown = ListedLine(heading) + ListedLine(std::string(heading.size(), '\xC4')) + ListedLine("");
+  for (std::size_t i = 1; i < decoded.words.lines.size(); ++i) shown += ListedLine(decoded.words.lines[i]);
   std::fputs(shown.c_str(), stdout);
   return {};
 }
