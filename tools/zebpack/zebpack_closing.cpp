@@ -48,7 +48,7 @@ const std::map<long, char>& Cp437ByCodePoint() {
 }
 
 std::string CodePointName(long code) {
-  char name[16];
+  char name[24];  // room for any unsigned long, though a code point has at most 6 digits
   std::snprintf(name, sizeof name, "U+%04lX", static_cast<unsigned long>(code));
   return name;
 }
@@ -133,7 +133,8 @@ std::string ListClosingItem(const Bytes& pack, std::size_t packLength) {
   } else {
     decoded = DecodeClosingItem(item.data(), item.size());
   }
-  std::printf("12 %-17s %7d %7zu %-7s %-8s %s\n", "ClosingItem", kDataPackSize, size, "text", "-",
+  std::printf("12 %-17s %7d %7llu %-7s %-8s %s\n", "ClosingItem", kDataPackSize, static_cast<unsigned long long>(size),
+              "text", "-",
               decoded.error.empty() ? "ok" : ("NOT VALID: " + decoded.error).c_str());
   if (!decoded.error.empty()) return "damaged closing item at offset " + std::to_string(kDataPackSize) + " (" + decoded.error + ")";
   // The words as the window and the terminal show them.
