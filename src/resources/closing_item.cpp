@@ -48,7 +48,10 @@ std::string CheckLengths(std::size_t size, std::size_t nameLength, std::size_t t
   if (needed > size)
     return "a name of " + std::to_string(nameLength) + " and a text of " + std::to_string(textLength) +
            " bytes run past the item's " + std::to_string(size) + " bytes";
-  if (needed < size) return std::to_string(size - needed) + " bytes follow the closing text";
+  if (needed < size) {
+    const std::size_t extra = size - needed;
+    return std::to_string(extra) + (extra == 1 ? " byte follows" : " bytes follow") + " the closing text";
+  }
   return {};
 }
 
