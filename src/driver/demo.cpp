@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 #include "host/showfiles.h"
@@ -11,6 +12,7 @@
 #include "machine/console.h"
 #include "machine/mouse.h"
 #include "machine/videocard.h"
+#include "resources/pack.h"
 #include "scenes/cues.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
@@ -27,18 +29,31 @@ uint16_t MusicOrder() { return MusicPosition.order.load(std::memory_order_relaxe
 int32_t MusicRow() { return MusicPosition.row.load(std::memory_order_relaxed); }
 bool EscapeDown() { return KeyState[kScanEscape] != 0; }
 
+// The show's own closing words; a pack's closing item replaces them (resources/pack.h).
+ClosingWords ShowClosingWords() {
+  return {"ZEB '98", {"ZEB '98  --  11/13 april 1998", "please send back PREINVIT.TXT", "as soon as possible!"}};
+}
+
+// The words printed at the end: the show's own until the start-up reads the pack's.
+ClosingWords Closing;
+
 void CheckSound() {
   if (SoundError != 0) FatalSoundError();
+}
+
+// The heading, underlined with C4h as long as it is, a blank line, then the lines after it.
+void PrintClosingText() {
+  const std::string& heading = Closing.lines.front();
+  ConsolePrint(heading + "\n");
+  ConsolePrint(std::string(heading.size(), '\xC4') + "\n");
+  ConsolePrint("\n");
+  for (std::size_t i = 1; i < Closing.lines.size(); ++i) ConsolePrint(Closing.lines[i] + "\n");
 }
 
 [[noreturn]] void Shutdown() {
   TakeDownRunning(true);
   BiosSetVideoMode(3);
-  ConsolePrint("ZEB '98  --  11/13 april 1998\n");
-  ConsolePrint(std::string(29, '\xC4') + "\n");
-  ConsolePrint("\n");
-  ConsolePrint("please send back PREINVIT.TXT\n");
-  ConsolePrint("as soon as possible!\n");
+  PrintClosingText();
   EndProcess(0);
 }
 
@@ -55,6 +70,15 @@ void SetUpVideo() {
   ConsolePrint("\npress a key to continue.\n ");
   HostWaitConsoleKey();
   SetFallbackDisplay();
+}
+
+// After the set-ups that read the pack's pictures (a missing or cut pack is theirs to report)
+// and before the video mode, so that the window opens with the invitation's name.
+void ReadClosingWords() {
+  ClosingWords words;
+  if (!LoadClosingWords(&words)) return;
+  Closing = std::move(words);
+  SetHostTitle(Closing.name.c_str());
 }
 
 void StartUp(int argc, char** argv) {
@@ -76,6 +100,7 @@ void StartUp(int argc, char** argv) {
   SetUpTitle();
   SetUpParticleRing();
   SetUpBrowser();
+  ReadClosingWords();
   SetUpVideo();
   StartKeyboardHandler();
   StartShowMusic();
@@ -201,6 +226,7 @@ void RunBrowser() {
 }
 
 void ZebMain(int argc, char** argv) {
+  Closing = ShowClosingWords();
   HostStartup();
   SetExternalEndHandler(EndFromOutside);
   StartUp(argc, argv);

@@ -36,6 +36,11 @@ void SetExternalEndHandler(ExternalEndHandler handler);
 // last call returned, sleeping until then. The virtual host moves its own clock instead.
 void DisplayFrameWritten();
 
+// The window's title: the invitation's name (code page 437) when the pack names one. The live
+// host shows it from then on (a window not open yet opens with it; without the call it is the
+// show's own, "ZEB '98"), the virtual host records it, the web host keeps it for the page.
+void SetHostTitle(const char* title);
+
 // The console key wait of the fallback notice. Returns the key's byte, or -1 at end of input.
 int HostWaitConsoleKey();
 

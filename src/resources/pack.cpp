@@ -1,9 +1,11 @@
-// The show's picture loaders: one pack item read whole, checked, and translated to Rgb555.
+// The show's loaders: one picture item read whole, checked, and translated to Rgb555; the
+// closing item's words.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "resources/pack.h"
 #include "show/show.h"
@@ -30,6 +32,12 @@ using ItemBytes = std::unique_ptr<uint8_t[]>;
 [[noreturn]] void OutOfMemory(int32_t offset, std::size_t bytes) {
   std::string message = std::string(kDataPackName) + ": no memory for the picture at offset " +
                         std::to_string(offset) + " (" + std::to_string(bytes) + " bytes)\n";
+  FatalError(message.c_str());
+}
+
+[[noreturn]] void DamagedClosingItem(const std::string& why) {
+  std::string message = std::string(kDataPackName) + ": damaged closing item at offset " +
+                        std::to_string(kDataPackSize) + " (" + why + ")\n";
   FatalError(message.c_str());
 }
 
@@ -98,4 +106,28 @@ void LoadPackImageInto(int32_t offset, int32_t size, Rgb555* destination) {
     DamagedItem(offset, "a texture must be 256 x 256, this picture is " + std::to_string(picture.width) +
                             " x " + std::to_string(picture.height));
   DecodePackPicture(item.get(), static_cast<std::size_t>(size), false, destination);
+}
+
+// A pack that cannot be opened has no closing item here: the pictures' loaders, which run
+// first, end the show with the missing pack's message.
+bool LoadClosingWords(ClosingWords* out) {
+  PackFile file(std::fopen(ShowFilePath(kDataPackName).c_str(), "rb"));
+  if (!file) return false;
+  const long long length = PackLength(file.get());
+  if (length < 0) DamagedClosingItem("the pack's length cannot be told");
+  if (length <= kDataPackSize) return false;
+  const long long size = length - kDataPackSize;
+  if (size > static_cast<long long>(kClosingItemMaxSize))
+    DamagedClosingItem(std::to_string(size) + " bytes follow the eleven items, the closing item has at most " +
+                       std::to_string(kClosingItemMaxSize));
+  uint8_t item[kClosingItemMaxSize];
+  const auto bytes = static_cast<std::size_t>(size);
+  if (std::fseek(file.get(), kDataPackSize, SEEK_SET) != 0) DamagedClosingItem("cannot seek to it");
+  const std::size_t got = std::fread(item, 1, bytes, file.get());
+  if (got != bytes)
+    DamagedClosingItem("only " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes read");
+  DecodedClosing decoded = DecodeClosingItem(item, bytes);
+  if (!decoded.error.empty()) DamagedClosingItem(decoded.error);
+  *out = std::move(decoded.words);
+  return true;
 }

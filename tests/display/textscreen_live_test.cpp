@@ -5,7 +5,8 @@
 // terminal (a pseudo-terminal), or on SDL's dummy video driver, nothing waits. The window's
 // picture is compared with the text screen drawn here from the closing text's five lines and the
 // text mode's font: a line in the wrong row or a wrong glyph fails. The last text screen seen is
-// kept as textscreen-live.png in the build folder for a person to look at.
+// kept as textscreen-live.png in the build folder for a person to look at. A pack's closing item
+// names the window and ends the show with its own text.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +28,9 @@
 #include "host/hostinput.h"
 #include "machine/textfont.h"
 #include "machine/videocard.h"
+#include "resources/pack.h"
+#include "support/closing_fixture.h"
+#include "support/show_runner.h"
 // Last: Xlib's macros (None, Bool, Status) would meet GoogleTest's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -113,7 +118,8 @@ struct Show {
 
 enum class Start { NoTerminal, Terminal, DummyVideo };
 
-void StartShow(const std::string& display, Start start, Show* show) {
+// The show in the build folder, or in `folder` (with the build's zebinvit).
+void StartShow(const std::string& display, Start start, Show* show, const std::string& folder = "") {
   int master = -1, slave = -1, fds[2] = {-1, -1};
   if (start == Start::Terminal) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -140,7 +146,9 @@ void StartShow(const std::string& display, Start start, Show* show) {
       dup2(null, 0);
       dup2(fds[1], 1);
     }
-    execl("./zebinvit", "zebinvit", nullptr);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) std::_Exit(126);
+    const std::string program = folder.empty() ? "./zebinvit" : ZEB_BINARY_DIR "/zebinvit";
+    execl(program.c_str(), "zebinvit", nullptr);
     std::_Exit(127);
   }
   if (start == Start::Terminal) {
@@ -191,10 +199,10 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-// The show's window, once it is there.
-unsigned long FindWindow(const std::string& display) {
+// The show's window, once it is there with its title (a pattern of xdotool's).
+unsigned long FindWindow(const std::string& display, const std::string& title = "ZEB '98") {
   const std::string found = RunCommand("DISPLAY=" + display + " timeout " + std::to_string(kPatience.count()) +
-                                " xdotool search --sync --onlyvisible --name \"ZEB '98\" 2>/dev/null | tail -1");
+                                " xdotool search --sync --onlyvisible --name \"" + title + "\" 2>/dev/null | tail -1");
   return std::strtoul(found.c_str(), nullptr, 10);
 }
 
@@ -349,6 +357,38 @@ TEST_F(LiveTextScreen, OnTheDummyVideoDriverNothingWaits) {
   }
   kill(show.pid, SIGTERM);
   ExpectEndedAtOnce(&show, WaitForEnd(&show, Clock::now() + kPatience), "on the dummy driver");
+}
+
+// The pack's closing item: the window opens with its name (code page 437 in the pack, UTF-8 for
+// the window), and the show, ended from outside, prints its text.
+TEST_F(LiveTextScreen, ThePacksNameIsTheWindowsTitle) {
+  const std::filesystem::path folder = showtest::MakeShowFolder("live-title");
+  ASSERT_TRUE(std::filesystem::exists(folder / "pelsark.")) << "the default pack is built with the programs";
+  const ClosingWords words = closingtest::SampleWords();
+  std::vector<uint8_t> pack = showtest::ReadBytes(folder / "pelsark.");
+  const std::vector<uint8_t> item = EncodeClosingItem(words);
+  pack.insert(pack.end(), item.begin(), item.end());
+  showtest::WriteBytes(folder / "pelsark.", pack);
+  const std::string title = "Caf\u00E9 Demo Night \u00E9t\u00E9 2027";
+
+  Show show;
+  StartShow(server.display, Start::NoTerminal, &show, folder.string());
+  // xdotool's pattern matches the name's bytes, not its letters: the part in ASCII finds the
+  // window, the whole name read back is compared.
+  const unsigned long window = FindWindow(server.display, "Demo Night");
+  EXPECT_NE(window, 0u) << "no window named " << title;
+  if (window != 0) {
+    EXPECT_EQ(RunCommand("DISPLAY=" + server.display + " xdotool getwindowname " + std::to_string(window)), title + "\n");
+  }
+  kill(show.pid, SIGTERM);
+  const std::optional<int> status = WaitForEnd(&show, Clock::now() + kPatience);
+  Stop(&show);
+  ASSERT_TRUE(status.has_value()) << "SIGTERM did not end it";
+  EXPECT_EQ(*status, 0);
+  const std::string printed = closingtest::PrintedText(words);
+  ASSERT_GE(show.printed.size(), printed.size()) << show.printed;
+  EXPECT_EQ(show.printed.substr(show.printed.size() - printed.size()), printed);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The whole default show end to end, through zebcapture as a program: the opening watched to its
 // end, Escape from every loop, the browser's keys and mouse frame by frame, the fallback card's
-// timeline, and the fatal paths of a damaged pack at start-up and at the closing set-up.
+// timeline, the fatal paths of a damaged pack at start-up and at the closing set-up, and a pack's
+// own closing text in place of the show's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "musl/maths.h"
 
+#include "support/closing_fixture.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 
@@ -434,6 +436,44 @@ TEST(ShowFatalPaths, DamagedClosingItemsAtTheClosingSetUp) {
     ASSERT_EQ(run.trace.size(), 151u);
     EXPECT_EQ(run.trace.back().hash, BlackHash());
   }
+}
+
+// A pack's closing item is read at start-up, with the pictures: a damaged one ends the show
+// before the video mode is set, with the pack's message naming what is wrong.
+TEST(ShowFatalPaths, DamagedClosingItemAtStartUp) {
+  const fs::path folder = showtest::MakeShowFolder("fatal-closing-item");
+  const std::vector<uint8_t> good = showtest::ReadBytes(folder / "pelsark.");
+  for (const closingtest::Damage& damage : closingtest::Damages()) {
+    SCOPED_TRACE(damage.label);
+    std::vector<uint8_t> pack = good;
+    pack.insert(pack.end(), damage.item.begin(), damage.item.end());
+    showtest::WriteBytes(folder / "pelsark.", pack);
+    const ShowRun run = RunCapture(folder, {"--max-frames", "400"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kSoundHint + "pelsark.: damaged closing item at offset 1043527 (" + damage.reason + ")\n");
+    EXPECT_TRUE(run.trace.empty());
+  }
+}
+
+// The same show with and without the pack's closing item: every frame the same, and the end the
+// pack's text in the show's form instead of the show's own.
+TEST(ClosingItemShow, ThePacksTextEndsTheShowAndNoFrameChanges) {
+  const fs::path folder = showtest::MakeShowFolder("closing-item");
+  const std::string keys = "f10 tap Escape\nf20 tap Escape\nf60 tap Escape\n";
+  const ShowRun own = RunCapture(folder, {"--max-frames", kNoEnd}, keys);
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out, kSoundHint + kClosingText);
+
+  std::vector<uint8_t> pack = showtest::ReadBytes(folder / "pelsark.");
+  const ClosingWords words = closingtest::SampleWords();
+  const std::vector<uint8_t> item = EncodeClosingItem(words);
+  pack.insert(pack.end(), item.begin(), item.end());
+  showtest::WriteBytes(folder / "pelsark.", pack);
+  const ShowRun theirs = RunCapture(folder, {"--max-frames", kNoEnd}, keys);
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(theirs.out, kSoundHint + closingtest::PrintedText(words));
+  ASSERT_EQ(theirs.trace.size(), own.trace.size());
+  for (std::size_t i = 0; i < own.trace.size(); ++i) EXPECT_EQ(theirs.trace[i].hash, own.trace[i].hash) << i;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // presented frame: the pack removed, cut or replaced while the show runs takes the fatal path at
 // the closing set-up (callback removed, music stopped, keyboard restored, text mode, the message,
 // status 1); and every closing frame is built again from its parts (the 3D scene, the overlay's
-// bands as the pack holds them) with the timeline's fades applied.
+// bands as the pack holds them) with the timeline's fades applied; and the name a pack's closing
+// item gives the window is the host's from the first frame on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
+#include "support/closing_fixture.h"
 #include "support/reference_compose.h"
 #include "support/show_runner.h"
 #include "support/taken_down.h"
@@ -271,6 +273,39 @@ TEST_F(InProcessShowTest, ClosingFramesFromTheirPartsWithTheTimelinesFades) {
     EXPECT_TRUE(std::all_of(ClosingFrames.back().shown.begin(), ClosingFrames.back().shown.end(),
                             [](Rgb555 p) { return p == 0; }));
   }
+}
+
+// ---- The window's title ---------------------------------------------------------------------
+
+// The title as the host had it at the first frame (the live window opens just before it).
+std::string TitleAtFirstMode;
+bool SawGraphicsMode = false;
+
+void RecordTitleHook(uint64_t) {
+  if (SawGraphicsMode) return;
+  SawGraphicsMode = true;
+  TitleAtFirstMode = VirtualHost.title;
+}
+
+TEST_F(InProcessShowTest, ThePacksNameIsTheHostsTitleFromTheFirstFrame) {
+  const std::string keys = "f10 tap Escape\nf20 tap Escape\nf60 tap Escape\n";
+  SawGraphicsMode = false;
+  InProcessRun run = RunShowHere(folder_, keys, RecordTitleHook);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kSoundHint + kClosingText);
+  EXPECT_EQ(VirtualHost.title, "") << "the show's own pack leaves the host's own title";
+
+  const ClosingWords words = closingtest::SampleWords();
+  std::vector<uint8_t> pack = showtest::ReadBytes(folder_ / "pelsark.");
+  const std::vector<uint8_t> item = EncodeClosingItem(words);
+  pack.insert(pack.end(), item.begin(), item.end());
+  showtest::WriteBytes(folder_ / "pelsark.", pack);
+  SawGraphicsMode = false;
+  run = RunShowHere(folder_, keys, RecordTitleHook);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kSoundHint + closingtest::PrintedText(words));
+  EXPECT_EQ(VirtualHost.title, words.name);
+  EXPECT_EQ(TitleAtFirstMode, words.name);
 }
 
 }  // namespace

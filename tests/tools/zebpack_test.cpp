@@ -16,6 +16,7 @@
 #include "host/virtual/host_virtual.h"
 #include "resources/pack.h"
 #include "support/bmp_fixture.h"
+#include "support/closing_fixture.h"
 #include "support/programs.h"
 
 namespace {
@@ -523,6 +524,128 @@ TEST_F(ZebpackTest, BuildErrorsNameTheItemAndLeaveNoFile) {
   RunResult built = RunZebpack({"build", manifest_, "-o", folder_ + "/missing/pelsark."});
   EXPECT_EQ(built.status, 1);
   EXPECT_NE(built.err.find("cannot create a file beside"), std::string::npos);
+}
+
+// ---- The closing item ----------------------------------------------------------------------
+
+// Blank pictures and minimal scenes (nothing to reduce to 256 colours) and their manifest.
+std::string WriteBlankInputs(const std::string& folder) {
+  std::string manifest;
+  for (int i = 0; i < kPackItemCount; ++i) {
+    const PackItemInfo& info = kPackItems[i];
+    const std::string file = std::string(info.name) + (info.kind == PackItemKind::Scene ? ".3ds" : ".bmp");
+    WriteFileBytes(folder + "/" + file, BlankPackItem(i));
+    manifest += std::string(info.name) + " = " + file + "\n";
+  }
+  return manifest;
+}
+
+// zebpack list's line of the closing item, of `size` bytes.
+std::string ClosingListLine(std::size_t size, const std::string& verdict) {
+  std::string bytes = std::to_string(size);
+  bytes.insert(0, 7 - std::min<std::size_t>(7, bytes.size()), ' ');
+  return "12 ClosingItem       1043527 " + bytes + " text    -        " + verdict + "\n";
+}
+
+// The name as the manifest gives it (a '#' after a space is part of it) and in code page 437.
+const std::string kNameUtf8 = "Caf\xC3\xA9 Night #2 \xC3\xA9t\xC3\xA9 2027";
+const std::string kNameCp437 = "Caf\x82 Night #2 \x82t\x82 2027";
+// The text file as an editor on Windows may save it (a byte-order mark, CR LF), and its lines in
+// code page 437.
+const std::string kTextUtf8 =
+    "\xEF\xBB\xBF" "Caf\xC3\xA9 Night  --  1/3 july 2027\r\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 bring \xC2\xAB" "disks\xC2\xBB\r\n\r\nsee you!";
+const std::string kTextCp437 = "Caf\x82 Night  --  1/3 july 2027\n\xDA\xC4\xBF bring \xAE" "disks\xAF\n\nsee you!\n";
+
+TEST_F(ZebpackTest, ClosingItemIsBuiltListedAndExtractedBack) {
+  const std::string items = WriteBlankInputs(inputs_);
+  WriteText(inputs_ + "/closing.txt", kTextUtf8);
+  WriteText(manifest_, items + "InvitationName = " + kNameUtf8 + "\nClosingText = closing.txt  # the end\n");
+  RunResult built = RunZebpack({"build", manifest_, "-o", pack_});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::vector<uint8_t> pack = ReadFileBytes(pack_);
+  ASSERT_GT(pack.size(), static_cast<std::size_t>(kDataPackSize));
+  EXPECT_EQ(std::vector<uint8_t>(pack.begin() + kDataPackSize, pack.end()), closingtest::LayOut(kNameCp437, kTextCp437));
+
+  RunResult listed = RunZebpack({"list", pack_});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const std::size_t line = listed.out.find(ClosingListLine(pack.size() - kDataPackSize, "ok"));
+  ASSERT_NE(line, std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.substr(listed.out.find('\n', line) + 1),
+            "   InvitationName = " + kNameUtf8 + "\n"
+            "   | Caf\xC3\xA9 Night  --  1/3 july 2027\n"
+            "   | " + [] { std::string u; for (int i = 0; i < 29; ++i) u += "\xE2\x94\x80"; return u; }() + "\n"
+            "   |\n"
+            "   | \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 bring \xC2\xAB" "disks\xC2\xBB\n"
+            "   |\n"
+            "   | see you!\n");
+
+  RunResult extracted = RunZebpack({"extract", pack_, folder_ + "/out"});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(extracted.out, "InvitationName = " + kNameUtf8 + "\nClosingText = 12-ClosingText.txt\n");
+  const std::vector<uint8_t> text = ReadFileBytes(folder_ + "/out/12-ClosingText.txt");
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "Caf\xC3\xA9 Night  --  1/3 july 2027\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 bring \xC2\xAB" "disks\xC2\xBB\n\nsee you!\n");
+  // What extract wrote builds the same pack again.
+  WriteText(folder_ + "/out/again.manifest", WriteBlankInputs(folder_ + "/out") + extracted.out);
+  ASSERT_EQ(RunZebpack({"build", folder_ + "/out/again.manifest", "-o", folder_ + "/again"}).status, 0);
+  EXPECT_TRUE(ReadFileBytes(folder_ + "/again") == pack);
+}
+
+TEST_F(ZebpackTest, ClosingKeysOutsideTheCodePageOrTheScreenAreRefused) {
+  const std::string items = WriteBlankInputs(inputs_);
+  const std::string name = "InvitationName = Night\n";
+  const std::string text = "ClosingText = closing.txt\n";
+  struct Case {
+    const char* label;
+    std::string keys, file;  // the manifest's closing keys, closing.txt
+    std::string expected;    // found in the one line of stderr
+  };
+  std::string lines26, wide;
+  for (int i = 0; i < 26; ++i) lines26 += "line\n";
+  wide = "Night\n" + std::string(81, 'w') + "\n";
+  const Case cases[] = {
+      {"a quotation mark outside the code page", name + text, "Night\nit\xE2\x80\x99s on\n",
+       inputs_ + "/closing.txt: line 2, column 3: U+2019 '\xE2\x80\x99' is not a printable character of code page 437"},
+      {"a tab", name + text, "Night\n\tbye\n",
+       inputs_ + "/closing.txt: line 2, column 1: U+0009 is not a printable character of code page 437"},
+      {"not UTF-8", name + text, "Night\nbye \xE9t\xE9\n", inputs_ + "/closing.txt: line 2, column 5: not UTF-8"},
+      {"a name outside the code page", "InvitationName = Night \xE2\x82\xAC\n" + text, "Night\n",
+       ":" + std::to_string(kPackItemCount + 1) + ": InvitationName, column 7: U+20AC"},
+      {"26 lines", name + text, lines26, inputs_ + "/closing.txt: the text has 26 lines, the text screen holds 25"},
+      {"81 columns", name + text, wide, inputs_ + "/closing.txt: line 2 has 81 columns, the text screen has 80"},
+      {"no heading", name + text, "\nbye\n", inputs_ + "/closing.txt: the text has no heading"},
+      {"an empty name", "InvitationName =\n" + text, "Night\n", "InvitationName: the name is empty"},
+      {"the name alone", name, "", "InvitationName needs ClosingText as well"},
+      {"the text alone", text, "Night\n", "ClosingText needs InvitationName as well"},
+      {"the name twice", name + name + text, "Night\n", "InvitationName is given twice"},
+      {"the text twice", name + text + text, "Night\n", "ClosingText is given twice"},
+      {"no text file", name + "ClosingText = nowhere.txt\n", "", "cannot open " + inputs_ + "/nowhere.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteText(inputs_ + "/closing.txt", c.file);
+    WriteText(manifest_, items + c.keys);
+    RunResult built = RunZebpack({"build", manifest_, "-o", pack_});
+    EXPECT_EQ(built.status, 1);
+    EXPECT_EQ(built.err.rfind("zebpack: ", 0), 0u) << built.err;
+    EXPECT_NE(built.err.find(c.expected), std::string::npos) << built.err;
+    EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
+    EXPECT_FALSE(fs::exists(pack_));
+  }
+}
+
+TEST_F(ZebpackTest, ListRefusesDamagedClosingItemsAsTheShowDoes) {
+  for (const closingtest::Damage& damage : closingtest::Damages()) {
+    SCOPED_TRACE(damage.label);
+    std::vector<uint8_t> pack = MakePackImage({});
+    pack.insert(pack.end(), damage.item.begin(), damage.item.end());
+    WriteFileBytes(pack_, pack);
+    RunResult listed = RunZebpack({"list", pack_});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.out.find(ClosingListLine(damage.item.size(), "NOT VALID: " + damage.reason)), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.err, "zebpack: " + pack_ + ": damaged closing item at offset 1043527 (" + damage.reason + ")\n");
+  }
 }
 
 TEST(ZebpackUsage, BadCommandLinesGiveStatusTwo) {

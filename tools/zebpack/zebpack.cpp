@@ -1,6 +1,7 @@
 // zebpack: the data pack's builder and inspector.
 //   zebpack build MANIFEST -o FILE    make the pack from pictures and scene files
-//   zebpack list FILE                 the eleven items and whether each is fit for the show
+//   zebpack list FILE                 the eleven items (and the closing item) and whether each is
+//                                     fit for the show
 //   zebpack extract FILE DIR          every item as its own file, pictures also as PNG
 //   zebpack decode FILE.bmp OUT.png   one picture decoded as the show's loader decodes it
 //   zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]

@@ -61,6 +61,19 @@ int SceneCommand(const std::string& path, int item, const std::vector<int32_t>& 
 // (the sound system's line) when the file is no module the show can play.
 int MusicCommand(const std::string& modulePath);
 
+// The pack's closing item (zebpack_closing.cpp). The manifest's InvitationName (its text, UTF-8;
+// `nameWhere` names its line) and ClosingText (a UTF-8 file) as the item's words, code page 437,
+// checked as the show checks them; a character outside the code page is refused.
+ClosingWords ReadClosingWords(const std::string& name, const std::string& nameWhere, const std::string& textPath);
+// `pack` as read (at most kDataPackSize + kClosingItemMaxSize + 1 bytes of its `packLength`):
+// prints the closing item's line, name and text when the pack has one; returns the show's
+// complaint when it is damaged, else empty.
+std::string ListClosingItem(const Bytes& pack, std::size_t packLength);
+// Writes the closing item's text into `directory` as a UTF-8 file and returns the manifest's two
+// lines that name it ("InvitationName = ...", "ClosingText = FILE"); none when the pack has no
+// closing item. Throws on a damaged one.
+std::vector<std::string> ExtractClosingItem(const Bytes& pack, const std::string& directory);
+
 // The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
 // chunk 4D4Dh whose length lies within the bytes, else what is wrong.
 std::string CheckSceneFile(const Bytes& bytes);

@@ -1,4 +1,5 @@
-// zebpack build: the manifest, the eleven items made to their exact sizes, the pack written whole.
+// zebpack build: the manifest, the eleven items made to their exact sizes (and the closing item
+// when the manifest names one), the pack written whole.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +25,16 @@ struct ManifestEntry {
   std::optional<bool> dither;
 };
 
+// The closing item's two keys, each with the manifest line that gave it (empty when not given).
+struct ClosingKeys {
+  std::string name, nameWhere;
+  std::string textPath, textWhere;
+};
+
 struct Manifest {
   ManifestEntry items[kPackItemCount];
   bool dither = true;
+  ClosingKeys closing;
 };
 
 std::string Trim(const std::string& text) {
@@ -53,6 +61,36 @@ std::optional<bool> ParseSwitch(const std::string& value) {
   if (value == "on" || value == "yes" || value == "true" || value == "1") return true;
   if (value == "off" || value == "no" || value == "false" || value == "0") return false;
   return std::nullopt;
+}
+
+// InvitationName takes the rest of its line as it is ('#' and all): a name is no file name.
+bool ParseClosingKey(Manifest& manifest, const std::string& where, const std::string& rawLine,
+                     const std::filesystem::path& folder) {
+  const std::size_t equals = rawLine.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string key = Trim(rawLine.substr(0, equals));
+  ClosingKeys& keys = manifest.closing;
+  if (key == "InvitationName") {
+    if (!keys.nameWhere.empty()) throw ToolError{where + ": InvitationName is given twice"};
+    keys.name = Trim(rawLine.substr(equals + 1));
+    keys.nameWhere = where;
+    return true;
+  }
+  if (key != "ClosingText") return false;
+  if (!keys.textWhere.empty()) throw ToolError{where + ": ClosingText is given twice"};
+  const std::string value = Trim(StripComment(rawLine.substr(equals + 1)));
+  if (value.empty()) throw ToolError{where + ": ClosingText has no file"};
+  keys.textPath = (folder / value).string();
+  keys.textWhere = where;
+  return true;
+}
+
+// Both keys or neither.
+void CheckClosingKeys(const ClosingKeys& keys) {
+  if (keys.nameWhere.empty() && !keys.textWhere.empty())
+    throw ToolError{keys.textWhere + ": ClosingText needs InvitationName as well"};
+  if (!keys.nameWhere.empty() && keys.textWhere.empty())
+    throw ToolError{keys.nameWhere + ": InvitationName needs ClosingText as well"};
 }
 
 void ParseLine(Manifest& manifest, const std::string& where, const std::string& key, const std::string& value,
@@ -91,16 +129,19 @@ Manifest ReadManifest(const std::string& path) {
   for (int number = 1; start < text.size(); ++number) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = Trim(StripComment(text.substr(start, end - start)));
+    const std::string raw = text.substr(start, end - start);
+    std::string line = Trim(StripComment(raw));
     start = end + 1;
     if (line.empty()) continue;
     std::string where = path + ":" + std::to_string(number);
+    if (ParseClosingKey(manifest, where, raw, folder)) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string::npos) throw ToolError{where + ": expected 'Name = file'"};
     ParseLine(manifest, where, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)), folder);
   }
   for (int i = 0; i < kPackItemCount; ++i)
     if (manifest.items[i].path.empty()) throw ToolError{path + ": item " + kPackItems[i].name + " is missing"};
+  CheckClosingKeys(manifest.closing);
   return manifest;
 }
 
@@ -200,6 +241,11 @@ int BuildCommand(const std::string& manifestPath, const std::string& outputPath)
       throw ToolError{std::string(info.name) + ": made " + std::to_string(item.size()) + " bytes at " +
                       std::to_string(pack.size()) + ", the item table says " + std::to_string(info.item.size) +
                       " at " + std::to_string(info.item.offset)};
+    pack.insert(pack.end(), item.begin(), item.end());
+  }
+  const ClosingKeys& closing = manifest.closing;
+  if (!closing.nameWhere.empty()) {
+    const Bytes item = EncodeClosingItem(ReadClosingWords(closing.name, closing.nameWhere, closing.textPath));
     pack.insert(pack.end(), item.begin(), item.end());
   }
   WriteFileAtomically(outputPath, pack);

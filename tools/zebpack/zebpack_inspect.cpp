@@ -65,9 +65,18 @@ void WritePicturePng(const std::string& path, const Bytes& bytes) {
   WritePngRgb(path, picture.width, picture.height, Rgb555ToRgb888(pixels));
 }
 
-Bytes ReadPack(const std::string& path) {
-  // A pack far longer than the eleven items is not read whole; its items lie at the front.
-  return ReadWholeFile(path, static_cast<std::size_t>(kDataPackSize) + 1);
+// A pack far longer than its items is not read whole: one byte past the longest closing item
+// tells that more follow.
+constexpr std::size_t kPackReadLimit = static_cast<std::size_t>(kDataPackSize) + kClosingItemMaxSize + 1;
+
+Bytes ReadPack(const std::string& path) { return ReadWholeFile(path, kPackReadLimit); }
+
+// The pack's length: as read, or the file's own when it was read only in part.
+std::size_t PackLength(const std::string& path, const Bytes& pack) {
+  if (pack.size() < kPackReadLimit) return pack.size();
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(path, error);
+  return error ? pack.size() : static_cast<std::size_t>(length);
 }
 
 }  // namespace
@@ -87,7 +96,10 @@ int ListCommand(const std::string& packPath) {
   if (pack.size() < static_cast<std::size_t>(kDataPackSize))
     throw ToolError{packPath + " has " + std::to_string(pack.size()) + " bytes, the pack needs " +
                     std::to_string(kDataPackSize)};
+  const std::string closing = ListClosingItem(pack, PackLength(packPath, pack));
+  std::fflush(stdout);
   if (bad) throw ToolError{packPath + ": " + std::to_string(bad) + " of 11 items are not valid for the show"};
+  if (!closing.empty()) throw ToolError{packPath + ": " + closing};
   return 0;
 }
 
@@ -113,6 +125,8 @@ int ExtractCommand(const std::string& packPath, const std::string& directory) {
     throw ToolError{packPath + " has " + std::to_string(pack.size()) + " bytes, the pack needs " +
                     std::to_string(kDataPackSize)};
   if (!failures.empty()) throw ToolError{"pictures not decoded: " + failures};
+  // The closing item's keys for the pack's manifest.
+  for (const std::string& line : ExtractClosingItem(pack, directory)) std::printf("%s\n", line.c_str());
   return 0;
 }
 

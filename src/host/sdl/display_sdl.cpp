@@ -41,6 +41,8 @@ SdlDisplay Display;
 bool Lost = false;
 // The thread that serves the window, the only one that calls into the display.
 std::thread::id ServingThread;
+// The window's title: the show's own until the show names the invitation (SetHostTitle).
+std::string Title = "ZEB '98";
 // The exit status of a show whose display went away under it (and which ended otherwise well).
 constexpr int kDisplayLostStatus = 1;
 
@@ -138,7 +140,7 @@ void OpenWindow() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   int width = 0, height = 0;
   DefaultWindowSize(&width, &height);
-  Display.window = SDL_CreateWindow("ZEB '98", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  Display.window = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (Display.window == nullptr) DisplayFailed("no window");
   Display.renderer = CreateRenderer(Display.window);
@@ -229,6 +231,8 @@ void ServeWindow() {
       if (Display.window != nullptr && !EndedBySignal() && !TakeHostEnd()) WaitOnTextScreen(Display.renderer, DrawWindow);
       EndOnMainThread(status);
     }
+    // Before a mode change: the show names its window before the window opens.
+    if (TakeWindowTitle(&Title) && Display.window != nullptr) SDL_SetWindowTitle(Display.window, Title.c_str());
     if (request == WindowRequest::ModeChanged) {
       FollowModeChange();
       WindowRequestServed();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,8 @@ struct Meeting {
   int queued = 0;
   bool end = false;
   bool bySignal = false;
+  std::string title;
+  bool titlePosted = false;
 };
 
 Mailbox Pictures;
@@ -113,6 +116,24 @@ void RequestEnd(int status) {
   Meet.endStatus = status;
   Meet.mainWakes.notify_one();
   for (;;) Meet.showWakes.wait(hold);  // the main thread ends the process
+}
+
+void PostWindowTitle(std::string title) {
+  {
+    std::lock_guard<std::mutex> hold(Meet.lock);
+    Meet.title = std::move(title);
+    Meet.titlePosted = true;
+    Meet.wake = true;
+  }
+  Meet.mainWakes.notify_one();
+}
+
+bool TakeWindowTitle(std::string* title) {
+  std::lock_guard<std::mutex> hold(Meet.lock);
+  if (!Meet.titlePosted) return false;
+  *title = Meet.title;
+  Meet.titlePosted = false;
+  return true;
 }
 
 WindowRequest WaitForWindowWork(std::chrono::milliseconds timeout, int* status) {

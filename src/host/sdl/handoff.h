@@ -4,6 +4,7 @@
 // the show, and the show's few requests of the window. No SDL types here.
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "host/hostinput.h"
 
@@ -62,6 +63,11 @@ void RequestModeChange();
 // Any thread but the main one: the process ends with `status` on the main thread, which takes
 // SDL down first. Never returns.
 [[noreturn]] void RequestEnd(int status);
+
+// Any thread: the window's title (UTF-8) from now on; the main thread is woken to set it.
+void PostWindowTitle(std::string title);
+// Main thread: true, with the latest title in `title`, when one was posted since the last call.
+bool TakeWindowTitle(std::string* title);
 
 // Main thread: waits up to `timeout` (forever when it is zero) for a published picture or a
 // request. Returns the request waiting (None when woken for a picture or by the timeout);

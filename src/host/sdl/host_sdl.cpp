@@ -123,6 +123,9 @@ void DisplayModeChanged() {
 // The handlers are in place already: RunHost installs them before the show's thread starts.
 void HostStartup() {}
 
+// SDL's windows take UTF-8 titles, set on the main thread (handoff.h).
+void SetHostTitle(const char* title) { PostWindowTitle(Cp437ToUtf8(title)); }
+
 int HostWaitConsoleKey() {
   EndIfAsked();
   const int key = TerminalWaitKey();

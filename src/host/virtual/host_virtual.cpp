@@ -177,6 +177,8 @@ void DisplayFrameWritten() {
 }
 
 
+void SetHostTitle(const char* title) { VirtualHost.title = title; }
+
 int HostWaitConsoleKey() {
   // The console wait comes before the first pass of the timeline, so a scripted console key that
   // is already due is taken here rather than at the next pump.

@@ -70,6 +70,7 @@ struct VirtualHostState {
   std::vector<PendingKeyUp> pendingUps;  // the up halves of taps, in the order of the taps
   std::deque<uint8_t> consoleKeys;
   void (*endHandler)() = nullptr;
+  std::string title;  // what the show last gave SetHostTitle (code page 437); empty when nothing
 };
 extern VirtualHostState VirtualHost;
 

@@ -14,6 +14,7 @@
 #include "host/pacer.h"
 #include "host/picture.h"
 #include "host/web/host_web.h"
+#include "machine/console.h"
 #include "machine/interrupts.h"
 #include "machine/mouse.h"
 #include "machine/videocard.h"
@@ -101,6 +102,9 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_fit(int width, int height, int32_t* rect) {
   rect[3] = fit.height;
 }
 
+// The invitation's name (UTF-8) when the pack names one, else an empty string.
+EMSCRIPTEN_KEEPALIVE const char* zeb_web_title() { return WebHost.title.c_str(); }
+
 }  // extern "C"
 
 // ---- host.h --------------------------------------------------------------------------------
@@ -149,6 +153,9 @@ void DisplayModeChanged() { ZebPageMode(CurrentScreen().kind == ScreenKind::Text
 // keys, or leaves (the page then simply stops running it). The page's terminal or canvas follows
 // the card's mode. (zebweb calls the show directly, not through RunHost: see apps/zebweb.cpp.)
 void HostStartup() { SetDisplayModeHook(DisplayModeChanged); }
+
+// Stored for the page only: the page's title is the page's own business.
+void SetHostTitle(const char* title) { WebHost.title = Cp437ToUtf8(title); }
 
 int HostWaitConsoleKey() {
   std::fflush(stdout);  // the prompt is on the page's terminal before the wait

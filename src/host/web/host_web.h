@@ -2,6 +2,8 @@
 // The web host's own state: the page's input waiting for the next pass, the kept key taps, the
 // wheel's and the pointer's leftovers and the pace. Defined in host_web.cpp. The page reaches
 // the host through the functions host_web.cpp exports (zeb_web_key, zeb_web_motion, ...).
+#include <string>
+
 #include "host/browserinput.h"
 #include "host/host.h"
 #include "host/hostinput.h"
@@ -26,6 +28,9 @@ struct WebHostState {
   MotionScaler vertical;
   WheelNotches wheel;
   FramePacer pacer;
+  // The invitation's name as UTF-8, from SetHostTitle; empty while the show keeps its own. Kept
+  // for the page, which asks for it with zeb_web_title (it does not show it yet).
+  std::string title;
 };
 extern WebHostState WebHost;
 
