@@ -107,7 +107,8 @@ std::string DescriptionText(const Lines& lines) {
 }
 
 // Every item but `painted` given as the file painted for the build's default pack
-// (art/pack.manifest names them).
+// (art/pack.manifest names them), with its drive on Windows (a path without one would be on the
+// description's drive).
 Lines AllItemsBut(const std::string& painted) {
   Lines items;
   std::ifstream in(kBuiltArt / "pack.manifest");
@@ -117,7 +118,7 @@ Lines AllItemsBut(const std::string& painted) {
     if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
     if (key.find('.') == std::string::npos && key != painted)
-      items.emplace_back(key, (kBuiltArt / line.substr(equals + 3)).string());
+      items.emplace_back(key, fs::absolute(kBuiltArt / line.substr(equals + 3)).string());
   }
   return items;
 }
@@ -164,7 +165,7 @@ TEST_F(PackMakeTest, SecondInvitationFromItsOwnDescription) {
                                      {"Farewell", "MEET US AT"},
                                      {"Competitions", "DEMO INTRO MUSIC"},
                                      {"Text", "text.txt"},
-                                     {"Module", (fs::path(ZEB_BINARY_DIR) / kMusicFileName).string()}});
+                                     {"Module", fs::absolute(fs::path(ZEB_BINARY_DIR) / kMusicFileName).string()}});
   const bool closing = BuildTakesClosingKeys(folder_);
   if (closing) lines.emplace_back("ClosingText", "closing.txt");
   fs::create_directories(folder_ / "party");
