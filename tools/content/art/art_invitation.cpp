@@ -130,10 +130,9 @@ std::vector<std::string> Wrap(const Font& font, const std::string& text, int wid
       line = candidate;
       continue;
     }
-    if (line.empty()) Fail(file, lineNo, "the word \"" + word + "\" is wider than the text column");
+    CheckFits(font, Words{word, file, lineNo, "a word"}, 0, width, "the text column");
     out.push_back(line);
     line = word;
-    if (MeasureText(font, line) > width) Fail(file, lineNo, "the word \"" + word + "\" is wider than the text column");
   }
   if (!line.empty()) out.push_back(line);
   return out;
@@ -176,13 +175,13 @@ int LayOutSection(Column& col, const TextFonts& f, const std::string& file, cons
         y += f.sub.lineHeight + 1;
         break;
       case LineKind::Mono:
-        if (MeasureText(f.mono, line.text) > kUsable) Fail(file, line.sourceLine, "table line wider than the text column");
+        CheckFits(f.mono, Words{line.text, file, line.sourceLine, "a table line"}, 0, kUsable, "the text column");
         DrawText(f.mono, line.text, kMarginLeft, y + f.mono.ascender, col.mono);
         y += f.mono.lineHeight;
         break;
       case LineKind::Centre: {
+        CheckFits(f.sub, Words{line.text, file, line.sourceLine, "a centred line"}, 0, kUsable, "the text column");
         const int w = MeasureText(f.sub, line.text);
-        if (w > kUsable) Fail(file, line.sourceLine, "centred line wider than the text column");
         DrawText(f.sub, line.text, (kTextWidth - w) / 2, y + f.sub.ascender, col.sub);
         y += f.sub.lineHeight;
         break;
