@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "art.h"
+#include "art/art.h"
 #include "zebpack.h"
 
 #ifdef _WIN32
