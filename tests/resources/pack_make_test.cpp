@@ -239,6 +239,8 @@ TEST_F(PackMakeRefusals, EachNamesWhereAndTheCutIsJustEnough) {
        Sections(1), {"d.invitation:8: Competitions", "the closing's blue strip"}, "Competitions"},
       {"closing's place line too long", "ClosingOverlay", {{"Place", "SAINT-MARTIN-EN-CAMPAGNE"}}, Sections(1),
        {"d.invitation:3: Dates, Place and Country", "copper strip"}, nullptr},
+      {"heading too wide", "BrowserText", {}, Sections(1, "= THE LONGEST HEADING OF ALL [LONG]"),
+       {"text.txt:1: the heading of section F1", "the heading's bar has room for"}, nullptr},
       {"section past the next one's row", "BrowserText", {}, Sections(12),
        {"text.txt:1: section F1 (PART1) needs", "shorten it by"}, nullptr},
       {"last section past the column's end", "BrowserText", {}, lastTooLong, {"text.txt:22: section F8 (PART8)"}, nullptr},

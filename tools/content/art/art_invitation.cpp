@@ -140,7 +140,8 @@ std::vector<std::string> Wrap(const Font& font, const std::string& text, int wid
 
 // The heading: a copper bar (dark red to gold and back, with a bright rim) across the column,
 // the title in white bold over it and the key name at the right end.
-void DrawHeadingBar(Column& col, const TextFonts& f, const InvitationSection& s, int index, int top) {
+void DrawHeadingBar(Column& col, const TextFonts& f, const std::string& file, const InvitationSection& s, int index,
+                    int top) {
   const std::vector<RampStop> copper = {{0.0f, Hex(0x1a0400)}, {0.25f, Hex(0x8a2a04)}, {0.5f, Hex(0xf0a030)},
                                         {0.75f, Hex(0x8a2a04)}, {1.0f, Hex(0x1a0400)}};
   for (int y = 0; y < kHeadingBar; ++y) {
@@ -153,15 +154,18 @@ void DrawHeadingBar(Column& col, const TextFonts& f, const InvitationSection& s,
     }
   }
   const int baseline = top + (kHeadingBar + f.heading.ascender - f.heading.descender) / 2;
-  DrawText(f.heading, s.title, kMarginLeft, baseline, col.heading, 1);
   const std::string key = KeyName(index);
+  // The title ends a little before the key name at the bar's right end.
+  CheckFits(f.heading, Words{s.title, file, s.sourceLine, "the heading of section " + key}, 1,
+            kUsable - MeasureText(f.sub, key) - 6, "the heading's bar");
+  DrawText(f.heading, s.title, kMarginLeft, baseline, col.heading, 1);
   DrawText(f.sub, key, kTextWidth - kMarginRight - MeasureText(f.sub, key), baseline, col.sub);
 }
 
 // Lays out one section from its start row; returns the first row after its last line.
 int LayOutSection(Column& col, const TextFonts& f, const std::string& file, const InvitationSection& s, int index,
                   int top) {
-  DrawHeadingBar(col, f, s, index, top);
+  DrawHeadingBar(col, f, file, s, index, top);
   int y = top + kHeadingBar + kAfterHeading;
   const int bodyStep = f.body.lineHeight;
   for (const InvitationLine& line : s.lines) {
