@@ -4,6 +4,7 @@
 // the usage on --help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -154,9 +155,11 @@ bool BuildTakesClosingKeys(const fs::path& folder) {
   return run.err.find("unknown item") == std::string::npos;
 }
 
-TEST_F(PackMakeTest, SecondInvitationFromItsOwnDescription) {
-  WriteText(folder_ / "text.txt", Sections(2, "= DAY ONE [DAY 1]"));
-  WriteText(folder_ / "closing.txt", "SEE YOU IN TAMPERE\nThe hall opens at noon.\n");
+// Another party's invitation in `folder`/party/ from a description of its own: its name, dates,
+// place, text and the build's module, with its closing text when `closing`; the make's run.
+testsupport::ProgramRun MakeParty(const fs::path& folder, bool closing) {
+  WriteText(folder / "text.txt", Sections(2, "= DAY ONE [DAY 1]"));
+  WriteText(folder / "closing.txt", "SEE YOU IN TAMPERE\nThe hall opens at noon.\n");
   Lines lines = With(kDefaultWords, {{"Name", "BYTE 31"},
                                      {"Dates", "2-4 MAY 2031"},
                                      {"Place", "TAMPERE"},
@@ -166,17 +169,21 @@ TEST_F(PackMakeTest, SecondInvitationFromItsOwnDescription) {
                                      {"Competitions", "DEMO INTRO MUSIC"},
                                      {"Text", "text.txt"},
                                      {"Module", fs::absolute(fs::path(ZEB_BINARY_DIR) / kMusicFileName).string()}});
-  const bool closing = BuildTakesClosingKeys(folder_);
   if (closing) lines.emplace_back("ClosingText", "closing.txt");
-  fs::create_directories(folder_ / "party");
-  WriteText(folder_ / "party.invitation", DescriptionText(lines));
-  const fs::path pack = folder_ / "party" / kDataPackName;
-  const testsupport::ProgramRun made = Zebpack({"make", (folder_ / "party.invitation").string(), "-o", pack.string()});
+  fs::create_directories(folder / "party");
+  WriteText(folder / "party.invitation", DescriptionText(lines));
+  return Zebpack({"make", (folder / "party.invitation").string(), "-o", (folder / "party" / kDataPackName).string()});
+}
+
+TEST_F(PackMakeTest, SecondInvitationFromItsOwnDescription) {
+  const testsupport::ProgramRun made = MakeParty(folder_, false);
   ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path pack = folder_ / "party" / kDataPackName;
   const testsupport::ProgramRun list = Zebpack({"list", pack.string()});
   EXPECT_EQ(list.status, 0) << list.out << list.err;
   // The items painted from words are this party's; the others are the default's.
   const std::vector<uint8_t> mine = ReadFileBytes(pack.string()), theirs = ReadFileBytes(kBuiltPack.string());
+  EXPECT_EQ(mine.size(), static_cast<std::size_t>(kDataPackSize));
   for (const PackItemInfo& info : kPackItems) {
     const std::string name = info.name;
     const bool words = name == "RingCaption" || name == "ClosingOverlay" || name == "BrowserPanel" ||
@@ -185,9 +192,21 @@ TEST_F(PackMakeTest, SecondInvitationFromItsOwnDescription) {
   }
   // The module lies beside the pack under the name the show opens.
   EXPECT_EQ(Hash(ReadFileBytes((folder_ / "party" / kMusicFileName).string())), GoldenHash(kMusicFileName));
-  if (!closing) GTEST_SKIP() << "this zebpack build does not take the closing item yet: made without ClosingText";
-  // The closing item follows the eleven.
-  EXPECT_GT(mine.size(), static_cast<std::size_t>(kDataPackSize));
+}
+
+TEST_F(PackMakeTest, SecondInvitationCarriesItsClosingText) {
+  if (!BuildTakesClosingKeys(folder_)) GTEST_SKIP() << "this zebpack build does not take the closing item's keys yet";
+  const testsupport::ProgramRun made = MakeParty(folder_, true);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const fs::path pack = folder_ / "party" / kDataPackName;
+  const testsupport::ProgramRun list = Zebpack({"list", pack.string()});
+  EXPECT_EQ(list.status, 0) << list.out << list.err;
+  // The closing item follows the eleven, which are those of the invitation without it.
+  const std::vector<uint8_t> with = ReadFileBytes(pack.string());
+  ASSERT_EQ(MakeParty(folder_, false).status, 0);
+  const std::vector<uint8_t> without = ReadFileBytes(pack.string());
+  ASSERT_GT(with.size(), without.size());
+  EXPECT_TRUE(std::equal(without.begin(), without.end(), with.begin()));
 }
 
 // ---- refusals and fit checks -------------------------------------------------------------------
