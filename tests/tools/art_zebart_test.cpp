@@ -1,6 +1,8 @@
-// zebart, run as a program: the pictures' sizes and layout as the show reads them, the title
-// sheet's shadow mask, the invitation's section rows, the scenes' chunk structure, the failure
-// messages, and byte-for-byte repeatability.
+// The show's painters, run as zebpack make paints the default content from
+// assets/zeb98.invitation (the painted files kept) and as zebart paints the icon: the pictures'
+// sizes and layout as the show reads them, the title sheet's shadow mask, the invitation's
+// section rows, the scenes' chunk structure, the failure messages, and byte-for-byte
+// repeatability.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -21,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kZebart = ZEB_BINARY_DIR "/tools/content/art/zebart";
-const std::string kAssets = ZEB_SOURCE_DIR "/assets";
+const std::string kZebpack = ZEB_BINARY_DIR "/zebpack";
+const std::string kDescription = ZEB_SOURCE_DIR "/assets/zeb98.invitation";
 
 struct RunResult {
   int status = -1;
@@ -44,11 +47,19 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-RunResult RunZebart(const fs::path& assets, const fs::path& out) {
-  const testsupport::ProgramRun run = testsupport::RunProgram({kZebart, assets.string(), out.string()});
+// The pack of `description` made into out/pelsark., its painted files kept in out, and the
+// icon painted there; the first failure's status and output.
+RunResult RunPainters(const fs::path& description, const fs::path& out) {
   RunResult r;
-  r.status = run.status;
-  r.output = run.out + run.err;
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{kZebpack, "make", description.string(), "-o", (out / "pelsark.").string(), "--keep",
+                                 out.string()},
+        std::vector<std::string>{kZebart, out.string()}}) {
+    const testsupport::ProgramRun run = testsupport::RunProgram(argv);
+    r.status = run.status;
+    r.output = run.out + run.err;
+    if (r.status != 0) break;
+  }
   return r;
 }
 
@@ -78,7 +89,7 @@ class ZebartOutput : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = MakeTempDir();
     ASSERT_FALSE(dir_.empty());
-    result_ = RunZebart(kAssets, dir_ / "out");
+    result_ = RunPainters(kDescription, dir_ / "out");
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -459,8 +470,8 @@ TEST_F(ZebartOutput, ScenesAreSmallWellFormed3dsFilesWithCameraAndTracks) {
 TEST(Zebart, SameBytesEveryRun) {
   const fs::path dir = MakeTempDir();
   ASSERT_FALSE(dir.empty());
-  const RunResult a = RunZebart(kAssets, dir / "a");
-  const RunResult b = RunZebart(kAssets, dir / "b");
+  const RunResult a = RunPainters(kDescription, dir / "a");
+  const RunResult b = RunPainters(kDescription, dir / "b");
   ASSERT_EQ(a.status, 0) << a.output;
   ASSERT_EQ(b.status, 0) << b.output;
   int files = 0;
@@ -470,50 +481,7 @@ TEST(Zebart, SameBytesEveryRun) {
     ASSERT_TRUE(fs::exists(other)) << other;
     EXPECT_TRUE(ReadFile(e.path()) == ReadFile(other)) << e.path().filename();
   }
-  EXPECT_EQ(files, 22);  // nine pictures, two scenes, the manifest and the icon (64, and nine sizes)
-  fs::remove_all(dir);
-}
-
-// Broken invitation texts: zebart stops with status 1 and a message that says what to fix.
-struct BadInvitation {
-  const char* name;
-  std::string text;
-  std::vector<std::string> messageHas;
-};
-
-std::string Sections(int count, int firstParagraphs) {
-  std::string t;
-  for (int i = 0; i < count; ++i) {
-    t += "= PART" + std::to_string(i + 1) + "\n";
-    const int n = i == 0 ? firstParagraphs : 1;
-    for (int k = 0; k < n; ++k) t += "Some words of the invitation, enough to fill a line or two of the column.\n\n";
-  }
-  return t;
-}
-
-TEST(Zebart, RefusesInvitationsThatDoNotFit) {
-  const BadInvitation cases[] = {
-      {"overflowing section", Sections(8, 12), {"section F1", "PART1", "rows"}},
-      {"seven sections", Sections(7, 1), {"exactly 8 sections"}},
-      {"text before a heading", "hello\n" + Sections(8, 1), {"invitation.txt:1"}},
-      {"word wider than the column", "= A\n" + std::string(60, 'W') + "\n" + Sections(7, 1), {"wider than the text column"}},
-  };
-  for (const BadInvitation& c : cases) {
-    const fs::path dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    fs::create_directories(dir / "assets");
-    std::ofstream(dir / "assets" / "invitation.txt") << c.text;
-    const RunResult r = RunZebart(dir / "assets", dir / "out");
-    EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
-    for (const std::string& s : c.messageHas) EXPECT_NE(r.output.find(s), std::string::npos) << c.name << ": " << r.output;
-    fs::remove_all(dir);
-  }
-  // A well-formed short invitation is accepted.
-  const fs::path dir = MakeTempDir();
-  fs::create_directories(dir / "assets");
-  std::ofstream(dir / "assets" / "invitation.txt") << Sections(8, 1);
-  const RunResult ok = RunZebart(dir / "assets", dir / "out");
-  EXPECT_EQ(ok.status, 0) << ok.output;
+  EXPECT_EQ(files, 23);  // the pack, nine pictures, two scenes, the manifest and the icon (64, and nine sizes)
   fs::remove_all(dir);
 }
 

@@ -145,7 +145,7 @@ build_libpng() {
 }
 
 build_freetype() {
-  # zebart reads TrueType fonts only: no colour glyphs, no shaping; zlib is the one above (else
+  # The painters (zebpack make, zebart) read TrueType fonts only: no colour glyphs, no shaping; zlib is the one above (else
   # FreeType compiles its own copy, whose names meet libpng's zlib at the link).
   "${cmake[@]}" -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$cflags $freetype_flags" \

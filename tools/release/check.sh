@@ -58,8 +58,11 @@ for deb in "$amd64:build" "$arm64:build-arm64"; do
     zebcapture="$root/$build/zebcapture.map" zebpack="$root/$build/zebpack.map" || fail "$deb lacks a notice"
 done
 unzip -p "$dist/$windows" "zeb98-$version-windows-x64/LICENSES.txt" >"$work/LICENSES.txt" || fail "$windows has no LICENSES.txt"
+# The fonts the zip ships beside zebpack.exe, by name, as windows.sh lists them for the notices.
+unzip -Z1 "$dist/$windows" | sed -n "s|^zeb98-$version-windows-x64/fonts/||p" >"$work/fonts.list"
 "$root/tools/release/notices.sh" check "$work/LICENSES.txt" zebinvit.exe="$root/build-win/zebinvit.map" \
-  zebcapture.exe="$root/build-win/zebcapture.map" zebpack.exe="$root/build-win/zebpack.map" || fail "$windows lacks a notice"
+  zebcapture.exe="$root/build-win/zebcapture.map" zebpack.exe="$root/build-win/zebpack.map" \
+  fonts="$work/fonts.list" || fail "$windows lacks a notice"
 unzip -p "$dist/$web" "zeb98-$version-web/licenses.txt" >"$work/licenses.txt" || fail "$web has no licenses.txt"
 "$root/tools/release/notices.sh" check "$work/licenses.txt" zebweb.wasm="$root/build-web/zebweb.map" || fail "$web lacks a notice"
 unzip -p "$dist/$web" "zeb98-$version-web/index.html" | grep -q 'href="licenses.txt"' || fail "the web zip's page does not link licenses.txt"

@@ -7,7 +7,8 @@
 #   tools/release/install-check.sh DEB VERSION TRACE_OUT   (as root: ./zeb uses sudo otherwise)
 # In the installed system, each from an empty folder: zebcapture gives the golden frames'
 # checkpoints (its trace is copied to TRACE_OUT for the arm64 package's check), F12 in a script
-# writes the screenshots into that folder, a folder with a pack of its own is read and not the
+# writes the screenshots into that folder, zebpack make gives the installed pack from the
+# installed description, a folder with a pack of its own is read and not the
 # installed one, zebinvit under SDL's dummy drivers ends at SIGTERM with the closing text; then
 # dpkg --purge must leave nothing behind but dpkg's own records, the caches of the
 # machine's triggers and files they rewrote unchanged (tools/release/leftovers.sh).
@@ -54,6 +55,15 @@ echo 'f100 tap F12' >"$sys$check/f12.keys"
 in_sys sh -c "cd $check/shot && zebcapture --keys $check/f12.keys --max-frames 110" >/dev/null || fail "zebcapture with F12 failed"
 [ "$(ls "$sys$check/shot" | tr '\n' ' ')" = "zeb98-0000-4x3.png zeb98-0000.png " ] ||
   fail "F12 wrote '$(ls "$sys$check/shot")' into the current folder"
+
+# The installed description makes the installed pack again, with the fonts of the package's
+# dependency (fonts-dejavu-core).
+mkdir -p "$sys$check/made"
+in_sys sh -c "cd $check/made && zebpack make /usr/share/zeb98/zeb98.invitation -o pelsark." ||
+  fail "zebpack make /usr/share/zeb98/zeb98.invitation failed"
+cmp "$sys/usr/share/zeb98/pelsark." "$sys$check/made/pelsark." || fail "zebpack make did not give the installed pack"
+[ "$(ls -A "$sys$check/made")" = pelsark. ] || fail "zebpack make left more than the pack: $(ls -A "$sys$check/made")"
+echo "installed zebpack: make /usr/share/zeb98/zeb98.invitation gives the installed pelsark."
 
 # A folder's own files win: its pack (here a damaged one) is read, not the installed one.
 cp "$sys/usr/share/zeb98/tovranic.xm" "$sys$check/own/"

@@ -4,6 +4,8 @@
 #   notices.sh linked MAP
 #       the libraries and objects of one link, "NAME PATH" a line (NAME as the table names it)
 #   notices.sh write OUT TITLE PROGRAM=MAP...
+#       (a MAP may also be a list of files shipped beside the programs, one a line: the Windows
+#       zip's fonts, whose table names are their file names)
 #       the notices file OUT (the Windows zip's LICENSES.txt, the site's licenses.txt): TITLE,
 #       which program holds which notice, then each notice's text under its heading
 #       "NAME, in PROGRAM, PROGRAM..."
@@ -35,7 +37,7 @@ linked() {
   tr -d '\r' <"$1" | awk '
     function input(path,   name, n, parts) {
       if (path ~ /\.a\(.*\)$/) sub(/\(.*\)$/, "", path)
-      else if (path !~ /\.(o|obj|oS)$/) return
+      else if (path !~ /\.(o|obj|oS|ttf)$/) return
       n = split(path, parts, "/")
       name = parts[n]
       if (path ~ /CMakeFiles\/[^\/]+\.dir\//) {

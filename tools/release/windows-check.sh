@@ -3,8 +3,10 @@
 # in a Wine prefix made fresh for the check (tools/win/wine-run.sh), which holds nothing of the
 # build, so a missing DLL or file would stop it:
 #   tools/release/windows-check.sh ZIP VERSION TRACE
-# - the zip holds the programs, pelsark, tovranic.xm, a CRLF README.txt and LICENSES.txt, a code page 437
-#   file_id.diz;
+# - the zip holds the programs, pelsark, tovranic.xm, the DejaVu fonts in fonts/, the default
+#   invitation's zeb98.invitation and invitation.txt, a CRLF README.txt and LICENSES.txt, a code
+#   page 437 file_id.diz;
+# - zebpack.exe make zeb98.invitation, with the fonts beside it, gives the zip's pelsark;
 # - zebcapture.exe --version names VERSION; zebcapture.exe --keys default_show.keys --trace t
 #   gives the golden frames' checkpoints and TRACE (the amd64 package's) line for line;
 # - zebinvit.exe starts under Xvfb: its window opens, F12 writes the title's screenshot into the
@@ -28,9 +30,13 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip")
 folder="$work/unpacked/zeb98-$version-windows-x64"
 files=$(ls -A "$work/unpacked" "$folder" | tr '\n' ' ')
-[ "$(ls -A "$folder" | tr '\n' ' ')" = "LICENSES.txt README.txt file_id.diz pelsark tovranic.xm zebcapture.exe zebinvit.exe zebpack.exe " ] ||
+[ "$(ls -A "$folder" | tr '\n' ' ')" = "LICENSES.txt README.txt file_id.diz fonts invitation.txt pelsark tovranic.xm zeb98.invitation zebcapture.exe zebinvit.exe zebpack.exe " ] ||
   fail "the zip holds $files"
-for text in README.txt LICENSES.txt; do
+fonts=$(ls -A "$folder/fonts" | tr '\n' ' ')
+[ "$fonts" = "DejaVuSans-Bold.ttf DejaVuSans.ttf DejaVuSansMono.ttf DejaVuSerif-Bold.ttf " ] ||
+  fail "the zip's fonts folder holds $fonts"
+echo "  the zip's fonts: $fonts"
+for text in README.txt LICENSES.txt zeb98.invitation invitation.txt; do
   [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] || fail "$text has lines without CRLF"
 done
 iconv -f CP437 -t UTF-8 <"$folder/file_id.diz" | grep -q "windows x64, v$version" || fail "file_id.diz does not read as code page 437"
@@ -42,6 +48,12 @@ exec 8< <(Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>&1 2>/dev/nul
 read -r _ xvfb <&8
 read -r display <&8
 export DISPLAY=":$display"
+
+# The default invitation made again from its description, with the fonts beside zebpack.exe.
+(cd "$folder" && wine_run zebpack.exe make zeb98.invitation -o ../made >/dev/null) || fail "zebpack.exe make failed"
+cmp "$folder/pelsark" "$work/unpacked/made" || fail "zebpack.exe make zeb98.invitation is not the zip's pelsark"
+rm "$work/unpacked/made"
+echo "  zebpack.exe: make zeb98.invitation, with the fonts beside it, gives the zip's pelsark"
 
 cp "$root/tests/golden/default_show.keys" "$work/"
 got=$(cd "$folder" && wine_run zebcapture.exe --version | tr -d '\r')

@@ -1,8 +1,12 @@
 // zebpack: the data pack's builder and inspector.
+//   zebpack make DESCRIPTION -o FILE [--fonts DIR] [--keep DIR] [-v]
+//                                     an invitation's pack from its description file: its words
+//                                     painted in the show's look, its own files taken
 //   zebpack build MANIFEST -o FILE    make the pack from pictures and scene files
 //   zebpack list FILE                 the eleven items (and the closing item) and whether each is
 //                                     fit for the show
-//   zebpack extract FILE DIR          every item as its own file, pictures also as PNG
+//   zebpack extract FILE DIR          every item as its own file, pictures also as PNG, with the
+//                                     manifest and a description that make the pack again
 //   zebpack decode FILE.bmp OUT.png   one picture decoded as the show's loader decodes it
 //   zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]
 //                                     a scene as the show's reader reads it, as JSON
@@ -20,14 +24,38 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n"
+    "usage: zebpack make DESCRIPTION -o FILE [--fonts DIR] [--keep DIR] [-v]\n"
+    "       zebpack build MANIFEST -o FILE | list FILE | extract FILE DIR | decode FILE.bmp OUT.png\n"
     "       zebpack scene FILE [--item N] [--at FRAME[,FRAME...]]\n"
     "       zebpack music FILE.xm\n"
-    "       zebpack --version\n";
+    "       zebpack --version | --help\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Make(int argc, char** argv) {
+  std::string description, output;
+  MakeOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o" && i + 1 < argc && output.empty()) {
+      output = argv[++i];
+    } else if (arg == "--fonts" && i + 1 < argc && options.fonts.empty()) {
+      options.fonts = argv[++i];
+    } else if (arg == "--keep" && i + 1 < argc && options.keep.empty()) {
+      options.keep = argv[++i];
+    } else if (arg == "-v" && !options.verbose) {
+      options.verbose = true;
+    } else if (description.empty() && !arg.empty() && arg[0] != '-') {
+      description = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (description.empty() || output.empty()) return Usage();
+  return MakeCommand(description, output, options);
 }
 
 int Build(int argc, char** argv) {
@@ -93,6 +121,11 @@ int Scene(int argc, char** argv) {
 int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
+  if ((command == "--help" || command == "-h") && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "make") return Make(argc, argv);
   if (command == "build") return Build(argc, argv);
   if (command == "list" && argc == 3) return ListCommand(argv[2]);
   if (command == "extract" && argc == 4) return ExtractCommand(argv[2], argv[3]);

@@ -50,6 +50,13 @@ Bytes Rgb555ToRgb888(const std::vector<Rgb555>& pixels);
 
 // The commands; each returns the exit status or throws ToolError.
 int BuildCommand(const std::string& manifestPath, const std::string& outputPath);
+struct MakeOptions {
+  std::string fonts;  // the DejaVu fonts' folder; empty: ZEB_FONTS, else the system's
+  std::string keep;   // where the painted files and the manifest stay; empty: a scratch folder
+  bool verbose = false;
+};
+// The pack of an invitation's description file: its words painted, its own files taken.
+int MakeCommand(const std::string& descriptionPath, const std::string& outputPath, const MakeOptions& options);
 int ListCommand(const std::string& packPath);
 int ExtractCommand(const std::string& packPath, const std::string& directory);
 int DecodeCommand(const std::string& bmpPath, const std::string& pngPath);
@@ -73,6 +80,13 @@ std::string ListClosingItem(const Bytes& pack, std::size_t packLength);
 // lines that name it ("InvitationName = ...", "ClosingText = FILE"); none when the pack has no
 // closing item. Throws on a damaged one.
 std::vector<std::string> ExtractClosingItem(const Bytes& pack, const std::string& directory);
+
+// The name extract gives item `index` (0 to 10): "NN-Name" and the extension.
+std::string ExtractedItemFile(int index, const char* extension);
+// Beside the items extract wrote into `directory`: pack.manifest, from which zebpack build makes
+// the same pack byte for byte, and pack.invitation, a description naming the same files, for an
+// author to start from.
+void WriteExtractedManifests(const std::string& directory);
 
 // The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
 // chunk 4D4Dh whose length lies within the bytes, else what is wrong.

@@ -50,12 +50,6 @@ ItemReport InspectItem(const PackItemInfo& info, const Bytes& bytes) {
   return report;
 }
 
-std::string ItemFileName(int index, const char* extension) {
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%02d-", index + 1);
-  return prefix + std::string(kPackItems[index].name) + extension;
-}
-
 // A sound picture item decoded top row first, as LoadPackImage returns it, written as RGB.
 void WritePicturePng(const std::string& path, const Bytes& bytes) {
   DecodedPicture picture = DecodePackPicture(bytes.data(), bytes.size(), true, nullptr);
@@ -113,10 +107,10 @@ int ExtractCommand(const std::string& packPath, const std::string& directory) {
     const PackItemInfo& info = kPackItems[i];
     Bytes bytes = ItemBytes(pack, info.item);
     bool scene = info.kind == PackItemKind::Scene;
-    WriteFileAtomically(directory + "/" + ItemFileName(i, scene ? ".3ds" : ".bmp"), bytes);
+    WriteFileAtomically(directory + "/" + ExtractedItemFile(i, scene ? ".3ds" : ".bmp"), bytes);
     if (scene) continue;
     try {
-      WritePicturePng(directory + "/" + ItemFileName(i, ".png"), bytes);
+      WritePicturePng(directory + "/" + ExtractedItemFile(i, ".png"), bytes);
     } catch (const ToolError& failure) {
       failures += (failures.empty() ? "" : "; ") + std::string(info.name) + ": " + failure.message;
     }
@@ -124,6 +118,7 @@ int ExtractCommand(const std::string& packPath, const std::string& directory) {
   if (pack.size() < static_cast<std::size_t>(kDataPackSize))
     throw ToolError{packPath + " has " + std::to_string(pack.size()) + " bytes, the pack needs " +
                     std::to_string(kDataPackSize)};
+  WriteExtractedManifests(directory);
   if (!failures.empty()) throw ToolError{"pictures not decoded: " + failures};
   // The closing item's keys for the pack's manifest.
   for (const std::string& line : ExtractClosingItem(pack, directory)) std::printf("%s\n", line.c_str());

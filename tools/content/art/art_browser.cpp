@@ -89,7 +89,7 @@ void DrawKeyCap(Image& im, const Font& font, const std::string& label, int x, in
 
 }  // namespace
 
-Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
+Image PaintBrowserPanel(ArtContext& ctx, const PartyWords& words, const Invitation& inv) {
   constexpr int kPW = 180, kContentW = 106;
   Image im = MakeImage(kPW, kH);
   // The panel's body: a dark metal strip with a bright edge on the right.
@@ -103,12 +103,10 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
     At(im, kContentW - 3, y) = Hex(0x3050c0) * k;
     At(im, kContentW - 2, y) = Hex(0x101840) * k;
   }
-  // Small chrome logo at the top.
-  Mask logo;
-  for (int size = 30; size >= 12; --size) {
-    logo = LogoMask(ctx, "ZEB '98", size, -1);
-    if (logo.width <= kContentW - 16) break;
-  }
+  // Small chrome logo at the top; the dates, the place, the legend and the help lines fill the
+  // rows under it.
+  constexpr int kLogoTop = 8, kBelowLogo = 36 + kSectionCount * 12 + 9 + 20;
+  const Mask logo = FitLogo(ctx, words.name, 30, 12, kContentW - 16, kH - kLogoTop - kBelowLogo, "the browser's panel");
   PaintChrome(im, logo, (kContentW - 4 - logo.width) / 2, 8, 1.5f, Hex(0x2040a0));
 
   Font small = LoadFont(ctx, "DejaVuSans-Bold.ttf", 9);
@@ -119,9 +117,12 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
     DrawText(f, s, (kContentW - 4 - MeasureText(f, s)) / 2, baseline, m);
     PaintMask(im, m, 0, 0, colour);
   };
-  const int logoBottom = 8 + logo.height;
-  centred(small, "11-13 APRIL 1998", logoBottom + 13, Hex(0xffd060));
-  centred(tiny, "DIEPPE  *  FRANCE", logoBottom + 24, Hex(0x90c0ff));
+  const Words place = Joined({&words.place, &words.country}, "  *  ");
+  CheckFits(small, words.dates, 0, kContentW - 8, "the browser's panel");
+  CheckFits(tiny, place, 0, kContentW - 8, "the browser's panel");
+  const int logoBottom = kLogoTop + logo.height;
+  centred(small, words.dates.text, logoBottom + 13, Hex(0xffd060));
+  centred(tiny, place.text, logoBottom + 24, Hex(0x90c0ff));
   // A copper rule under the heading.
   for (int x = 6; x < kContentW - 10; ++x) {
     const float k = musl::sinf(static_cast<float>(x - 6) / static_cast<float>(kContentW - 16) * 3.14159265f);
@@ -130,11 +131,16 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
   }
   // The legend: one key cap and section name per F key.
   const int top = logoBottom + 36, step = 12;
+  constexpr int kNameX = 30;
   for (int i = 0; i < kSectionCount; ++i) {
     const int y = top + i * step;
     DrawKeyCap(im, label, KeyName(i), 6, y, 19, 11);
+    const InvitationSection& s = inv.sections[static_cast<size_t>(i)];
+    // The name ends before the panel's bright edge.
+    CheckFits(label, Words{s.panelName, inv.file, s.sourceLine, "the panel name of section " + KeyName(i)}, 0,
+              kContentW - 6 - kNameX, "the browser panel's legend");
     Mask m = MakeMask(kContentW, kH);
-    DrawText(label, inv.sections[static_cast<size_t>(i)].panelName, 30, y + 9, m);
+    DrawText(label, s.panelName, kNameX, y + 9, m);
     PaintMask(im, m, 0, 0, i % 2 ? Hex(0xa0e0ff) : Hex(0xe0f4ff));
   }
   const int help = top + kSectionCount * step + 9;
@@ -144,7 +150,6 @@ Image PaintBrowserPanel(ArtContext& ctx, const Invitation& inv) {
   CloseFont(small);
   CloseFont(label);
   CloseFont(tiny);
-  if (help + 20 > kH) throw ArtError{"browser panel: the legend does not fit in 200 rows"};
   SnapTo555(im);
   return im;
 }

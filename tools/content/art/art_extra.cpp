@@ -1,6 +1,7 @@
 // The ring scene's caption, the closing scene's overlay strips, and the two scene textures.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "art.h"
 #include "art_noise.h"
@@ -34,9 +35,17 @@ void CopperBar(Image& im, int y0, int y1, Rgb hot, Rgb cold, float strength) {
   }
 }
 
+// The competitions' words (split at white space) two spaces apart.
+std::string SpacedTwo(const std::string& text) {
+  std::string spaced, word;
+  std::istringstream in(text);
+  while (in >> word) spaced += (spaced.empty() ? "" : "  ") + word;
+  return spaced;
+}
+
 }  // namespace
 
-Image PaintRingCaption(ArtContext& ctx) {
+Image PaintRingCaption(ArtContext& ctx, const PartyWords& words) {
   constexpr int kW = 132, kH = 100, kShown = 90;
   Image im = MakeImage(kW, kH);
   // A thin frame of light around the shown part.
@@ -45,39 +54,39 @@ Image PaintRingCaption(ArtContext& ctx) {
     At(im, x, 2) = Hex(0x4080ff) * k;
     At(im, x, kShown - 3) = Hex(0x4080ff) * k;
   }
-  Mask logo;
-  for (int size = 34; size >= 14; --size) {
-    logo = LogoMask(ctx, "ZEB '98", size, -1);
-    if (logo.width <= kW - 14) break;
-  }
-  PaintChrome(im, logo, (kW - logo.width) / 2, 8, 2.0f, Hex(0x2848b0));
+  // The logo, then three lines under it, in the shown rows.
+  constexpr int kLogoTop = 8, kLines = 40;
+  const Mask logo = FitLogo(ctx, words.name, 34, 14, kW - 14, kShown - 4 - kLines - kLogoTop, "the ring's caption");
+  PaintChrome(im, logo, (kW - logo.width) / 2, kLogoTop, 2.0f, Hex(0x2848b0));
   Font f = LoadFont(ctx, "DejaVuSans-Bold.ttf", 10);
   Font g = LoadFont(ctx, "DejaVuSans.ttf", 9);
-  const int y = 8 + logo.height;
-  PaintCentredText(im, f, "11-13 APRIL 1998", kW / 2, y + 15, Hex(0xffd060));
-  PaintCentredText(im, g, "DIEPPE - FRANCE", kW / 2, y + 27, Hex(0xa0d0ff));
-  PaintCentredText(im, g, "PC DEMO PARTY", kW / 2, y + 38, Hex(0xff9070), 1);
+  const Words place = Joined({&words.place, &words.country}, " - ");
+  // Inside the frame of light, the glow included.
+  constexpr int kRoom = kW - 8;
+  CheckFits(f, words.dates, 0, kRoom, "the ring's caption");
+  CheckFits(g, place, 0, kRoom, "the ring's caption");
+  CheckFits(g, words.tagline, 1, kRoom, "the ring's caption");
+  const int y = kLogoTop + logo.height;
+  PaintCentredText(im, f, words.dates.text, kW / 2, y + 15, Hex(0xffd060));
+  PaintCentredText(im, g, place.text, kW / 2, y + 27, Hex(0xa0d0ff));
+  PaintCentredText(im, g, words.tagline.text, kW / 2, y + 38, Hex(0xff9070), 1);
   CloseFont(f);
   CloseFont(g);
-  if (y + 40 > kShown - 4) throw ArtError{"ring caption: the text does not fit in the shown 90 rows"};
   SnapTo555(im);
   return im;
 }
 
-Image PaintClosingOverlay(ArtContext& ctx) {
-  constexpr int kW = 320, kH = 200;
+Image PaintClosingOverlay(ArtContext& ctx, const PartyWords& words) {
+  constexpr int kW = 320, kH = 200, kRoom = kW - 8;
   Image im = MakeImage(kW, kH);
   // Top band, rows 30 to 109: the farewell in chrome, pulsing in the show.
   {
     Image band = MakeImage(kW, 80);
     Font f = LoadFont(ctx, "DejaVuSerif-Bold.ttf", 16);
-    PaintCentredText(band, f, "SEE YOU AT", kW / 2, 18, Hex(0xa0c8ff), 3);
+    CheckFits(f, words.farewell, 3, kRoom, "the closing's top band");
+    PaintCentredText(band, f, words.farewell.text, kW / 2, 18, Hex(0xa0c8ff), 3);
     CloseFont(f);
-    Mask logo;
-    for (int size = 64; size >= 20; --size) {
-      logo = LogoMask(ctx, "ZEB '98", size, -1);
-      if (logo.width <= 250 && logo.height <= 50) break;
-    }
+    const Mask logo = FitLogo(ctx, words.name, 64, 20, 250, 50, "the closing's top band");
     PaintChrome(band, logo, (kW - logo.width) / 2, 24 + (52 - logo.height) / 2, 3.0f, Hex(0x3050c0));
     for (int y = 1; y < 79; ++y)
       for (int x = 1; x < kW - 1; ++x) At(im, x, 30 + y) = At(band, x, y);
@@ -88,7 +97,9 @@ Image PaintClosingOverlay(ArtContext& ctx) {
     Image strip = MakeImage(kW, 15);
     CopperBar(strip, 0, 15, Hex(0xff9030), Hex(0x601000), 0.55f);
     Font f = LoadFont(ctx, "DejaVuSans-Bold.ttf", 10);
-    PaintCentredText(strip, f, "11-13 APRIL 1998   *   DIEPPE   *   FRANCE", kW / 2, 11, Hex(0xfff0c0), 1);
+    const Words line = Joined({&words.dates, &words.place, &words.country}, "   *   ");
+    CheckFits(f, line, 1, kRoom, "the closing's copper strip");
+    PaintCentredText(strip, f, line.text, kW / 2, 11, Hex(0xfff0c0), 1);
     CloseFont(f);
     for (int y = 0; y < 15; ++y)
       for (int x = 0; x < kW; ++x) At(im, x, 155 + y) = At(strip, x, y);
@@ -97,7 +108,8 @@ Image PaintClosingOverlay(ArtContext& ctx) {
     Image strip = MakeImage(kW, 20);
     CopperBar(strip, 1, 19, Hex(0x40a0ff), Hex(0x081860), 0.55f);
     Font f = LoadFont(ctx, "DejaVuSans-Bold.ttf", 10);
-    PaintCentredText(strip, f, "DEMO  64K  4K  GFX  MUSIC  WILD", kW / 2, 14, Hex(0xe0f8ff), 2);
+    CheckFits(f, words.competitions, 2, kRoom, "the closing's blue strip", SpacedTwo);
+    PaintCentredText(strip, f, SpacedTwo(words.competitions.text), kW / 2, 14, Hex(0xe0f8ff), 2);
     CloseFont(f);
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < kW; ++x) At(im, x, 170 + y) = At(strip, x, y);

@@ -1,4 +1,4 @@
-// The invitation text: parsing invitation.txt and laying it out in the tall text column, each
+// The invitation text: parsing the marked-up text (as assets/invitation.txt) and laying it out in the tall text column, each
 // section's heading at the row its F key jumps to.
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +16,12 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-[[noreturn]] void Fail(int line, const std::string& what) {
-  throw ArtError{"invitation.txt:" + std::to_string(line) + ": " + what};
+[[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
+  throw ArtError{file + ":" + std::to_string(line) + ": " + what};
 }
 
 // "= TITLE [PANEL NAME]": the panel name is optional and defaults to the title.
-InvitationSection ParseHeading(const std::string& body, int line) {
+InvitationSection ParseHeading(const std::string& body, const std::string& file, int line) {
   InvitationSection s;
   s.sourceLine = line;
   const size_t open = body.find('[');
@@ -30,11 +30,11 @@ InvitationSection ParseHeading(const std::string& body, int line) {
     s.panelName = s.title;
   } else {
     const size_t close = body.find(']', open);
-    if (close == std::string::npos) Fail(line, "heading has '[' without ']'");
+    if (close == std::string::npos) Fail(file, line, "heading has '[' without ']'");
     s.title = Trim(body.substr(0, open));
     s.panelName = Trim(body.substr(open + 1, close - open - 1));
   }
-  if (s.title.empty() || s.panelName.empty()) Fail(line, "empty section heading");
+  if (s.title.empty() || s.panelName.empty()) Fail(file, line, "empty section heading");
   return s;
 }
 
@@ -46,8 +46,9 @@ std::string KeyName(int section) {
   return key;
 }
 
-Invitation ParseInvitation(const std::string& text) {
+Invitation ParseInvitation(const std::string& text, const std::string& file) {
   Invitation inv;
+  inv.file = file;
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
@@ -55,17 +56,17 @@ Invitation ParseInvitation(const std::string& text) {
     ++lineNo;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     for (unsigned char c : raw)
-      if (c >= 0x80 || (c < 0x20 && c != '\t')) Fail(lineNo, "only plain ASCII text is drawn");
+      if (c >= 0x80 || (c < 0x20 && c != '\t')) Fail(file, lineNo, "only plain ASCII text is drawn");
     // Comments are '#' alone or followed by a space, so a line of text may begin with #zeb98.
     if (raw == "#" || raw.rfind("# ", 0) == 0) continue;
     if (!raw.empty() && raw[0] == '=') {
-      inv.sections.push_back(ParseHeading(raw.substr(1), lineNo));
+      inv.sections.push_back(ParseHeading(raw.substr(1), file, lineNo));
       continue;
     }
     const std::string t = Trim(raw);
     if (inv.sections.empty()) {
       if (t.empty()) continue;
-      Fail(lineNo, "text before the first section heading");
+      Fail(file, lineNo, "text before the first section heading");
     }
     auto& lines = inv.sections.back().lines;
     if (t.empty()) {
@@ -91,7 +92,7 @@ Invitation ParseInvitation(const std::string& text) {
     }
   }
   if (static_cast<int>(inv.sections.size()) != kSectionCount)
-    throw ArtError{"invitation.txt: needs exactly " + std::to_string(kSectionCount) + " sections (one per F key), found " +
+    throw ArtError{file + ": needs exactly " + std::to_string(kSectionCount) + " sections (one per F key), found " +
                    std::to_string(inv.sections.size())};
   return inv;
 }
@@ -118,7 +119,8 @@ struct Column {
 };
 
 // Splits text into lines no wider than `width` pixels, breaking at spaces.
-std::vector<std::string> Wrap(const Font& font, const std::string& text, int width, int lineNo) {
+std::vector<std::string> Wrap(const Font& font, const std::string& text, int width, const std::string& file,
+                              int lineNo) {
   std::vector<std::string> out;
   std::istringstream words(text);
   std::string word, line;
@@ -128,10 +130,9 @@ std::vector<std::string> Wrap(const Font& font, const std::string& text, int wid
       line = candidate;
       continue;
     }
-    if (line.empty()) Fail(lineNo, "the word \"" + word + "\" is wider than the text column");
+    CheckFits(font, Words{word, file, lineNo, "a word"}, 0, width, "the text column");
     out.push_back(line);
     line = word;
-    if (MeasureText(font, line) > width) Fail(lineNo, "the word \"" + word + "\" is wider than the text column");
   }
   if (!line.empty()) out.push_back(line);
   return out;
@@ -139,7 +140,8 @@ std::vector<std::string> Wrap(const Font& font, const std::string& text, int wid
 
 // The heading: a copper bar (dark red to gold and back, with a bright rim) across the column,
 // the title in white bold over it and the key name at the right end.
-void DrawHeadingBar(Column& col, const TextFonts& f, const InvitationSection& s, int index, int top) {
+void DrawHeadingBar(Column& col, const TextFonts& f, const std::string& file, const InvitationSection& s, int index,
+                    int top) {
   const std::vector<RampStop> copper = {{0.0f, Hex(0x1a0400)}, {0.25f, Hex(0x8a2a04)}, {0.5f, Hex(0xf0a030)},
                                         {0.75f, Hex(0x8a2a04)}, {1.0f, Hex(0x1a0400)}};
   for (int y = 0; y < kHeadingBar; ++y) {
@@ -152,14 +154,18 @@ void DrawHeadingBar(Column& col, const TextFonts& f, const InvitationSection& s,
     }
   }
   const int baseline = top + (kHeadingBar + f.heading.ascender - f.heading.descender) / 2;
-  DrawText(f.heading, s.title, kMarginLeft, baseline, col.heading, 1);
   const std::string key = KeyName(index);
+  // The title ends a little before the key name at the bar's right end.
+  CheckFits(f.heading, Words{s.title, file, s.sourceLine, "the heading of section " + key}, 1,
+            kUsable - MeasureText(f.sub, key) - 6, "the heading's bar");
+  DrawText(f.heading, s.title, kMarginLeft, baseline, col.heading, 1);
   DrawText(f.sub, key, kTextWidth - kMarginRight - MeasureText(f.sub, key), baseline, col.sub);
 }
 
 // Lays out one section from its start row; returns the first row after its last line.
-int LayOutSection(Column& col, const TextFonts& f, const InvitationSection& s, int index, int top) {
-  DrawHeadingBar(col, f, s, index, top);
+int LayOutSection(Column& col, const TextFonts& f, const std::string& file, const InvitationSection& s, int index,
+                  int top) {
+  DrawHeadingBar(col, f, file, s, index, top);
   int y = top + kHeadingBar + kAfterHeading;
   const int bodyStep = f.body.lineHeight;
   for (const InvitationLine& line : s.lines) {
@@ -173,19 +179,19 @@ int LayOutSection(Column& col, const TextFonts& f, const InvitationSection& s, i
         y += f.sub.lineHeight + 1;
         break;
       case LineKind::Mono:
-        if (MeasureText(f.mono, line.text) > kUsable) Fail(line.sourceLine, "table line wider than the text column");
+        CheckFits(f.mono, Words{line.text, file, line.sourceLine, "a table line"}, 0, kUsable, "the text column");
         DrawText(f.mono, line.text, kMarginLeft, y + f.mono.ascender, col.mono);
         y += f.mono.lineHeight;
         break;
       case LineKind::Centre: {
+        CheckFits(f.sub, Words{line.text, file, line.sourceLine, "a centred line"}, 0, kUsable, "the text column");
         const int w = MeasureText(f.sub, line.text);
-        if (w > kUsable) Fail(line.sourceLine, "centred line wider than the text column");
         DrawText(f.sub, line.text, (kTextWidth - w) / 2, y + f.sub.ascender, col.sub);
         y += f.sub.lineHeight;
         break;
       }
       case LineKind::Paragraph:
-        for (const std::string& l : Wrap(f.body, line.text, kUsable, line.sourceLine)) {
+        for (const std::string& l : Wrap(f.body, line.text, kUsable, file, line.sourceLine)) {
           DrawText(f.body, l, kMarginLeft, y + f.body.ascender, col.body);
           y += bodyStep;
         }
@@ -193,9 +199,10 @@ int LayOutSection(Column& col, const TextFonts& f, const InvitationSection& s, i
       case LineKind::Bullet: {
         // A small diamond marks the item; wrapped lines hang under the first word.
         const int cy = y + f.body.ascender - f.body.ascender / 3;
-        for (int d = -2; d <= 2; ++d)
+        // (Below the column's end only where a section already runs too long: not drawn.)
+        for (int d = -2; d <= 2 && cy + 2 < kTextHeight; ++d)
           for (int e = -(2 - std::abs(d)); e <= 2 - std::abs(d); ++e) At(col.sub, kMarginLeft + 3 + e, cy + d) = 1.0f;
-        for (const std::string& l : Wrap(f.body, line.text, kUsable - kBulletIndent, line.sourceLine)) {
+        for (const std::string& l : Wrap(f.body, line.text, kUsable - kBulletIndent, file, line.sourceLine)) {
           DrawText(f.body, l, kMarginLeft + kBulletIndent, y + f.body.ascender, col.body);
           y += bodyStep;
         }
@@ -218,11 +225,11 @@ Image PaintBrowserText(ArtContext& ctx, const Invitation& inv) {
     const InvitationSection& s = inv.sections[static_cast<size_t>(i)];
     const int top = kSectionRows[i];
     const int limit = (i + 1 < kSectionCount ? kSectionRows[i + 1] : kTextHeight) - kClearance;
-    const int end = LayOutSection(col, f, s, i, top);
+    const int end = LayOutSection(col, f, inv.file, s, i, top);
     if (ctx.verbose)
-      std::printf("zebart: F%d %-14s rows %4d..%4d, %3d rows spare\n", i + 1, s.title.c_str(), top, end - 1, limit - end);
+      std::printf("%s: F%d %-14s rows %4d..%4d, %3d rows spare\n", inv.file.c_str(), i + 1, s.title.c_str(), top, end - 1, limit - end);
     if (end > limit)
-      overflow += "invitation.txt:" + std::to_string(s.sourceLine) + ": section F" + std::to_string(i + 1) + " (" + s.title +
+      overflow += inv.file + ":" + std::to_string(s.sourceLine) + ": section F" + std::to_string(i + 1) + " (" + s.title +
                   ") needs " + std::to_string(end - top) + " rows but only " + std::to_string(limit - top) +
                   " fit before row " + std::to_string(limit + kClearance) + "; shorten it by " +
                   std::to_string(end - limit) + " rows\n";

@@ -193,15 +193,11 @@ void AddGlint(Image& im, const Mask& shape, int ox, int oy, int x, int y, int si
 
 }  // namespace
 
-Image PaintTitleSheet(ArtContext& ctx) {
+Image PaintTitleSheet(ArtContext& ctx, const Words& name) {
   constexpr int kLogoW = 210, kLogoH = 70, kMaskW = 230, kMaskH = 91;
   Image sheet = MakeImage(kW, kH);
   // The largest lettering that fits the logo rectangle with room for its halo.
-  Mask shape;
-  for (int size = 72; size >= 30; --size) {
-    shape = LogoMask(ctx, "ZEB '98", size, -1);
-    if (shape.width <= kLogoW - 14 && shape.height <= kLogoH - 12) break;
-  }
+  const Mask shape = FitLogo(ctx, name, 72, 30, kLogoW - 14, kLogoH - 12, "the title's logo");
   const int ox = (kLogoW - shape.width) / 2, oy = (kLogoH - shape.height) / 2;
   // Paint into a logo-sized picture so the halo stays inside the logo rectangle.
   Image logo = MakeImage(kLogoW, kLogoH);
@@ -238,6 +234,6 @@ Image PaintTitleSheet(ArtContext& ctx) {
   // More colours would make the pack's 256-colour reduction merge mask steps.
   const int colours = CountColours(sheet);
   if (colours > 256) throw ArtError{"title sheet: " + std::to_string(colours) + " colours, at most 256 pack exactly"};
-  if (ctx.verbose) std::printf("zebart: title sheet uses %d colours\n", colours);
+  if (ctx.verbose) std::printf("title sheet: %d colours\n", colours);
   return sheet;
 }
