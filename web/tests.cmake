@@ -43,10 +43,10 @@ zeb_web_test_suite(video SKIP video_mode_test.cpp)
 zeb_web_test_suite(raster)
 zeb_web_test_suite(scene3d SKIP reader_lib3ds_test.cpp FILTER "-ShowReader.RefusalsEndTheShowWithTheMessage")
 
-# The whole show, run by tools/web/show-tests.sh: WHAT names the check.
+# The whole show, run by tests/cross/show-tests.sh: WHAT names the check.
 function(zeb_web_show_test name what)
   add_test(NAME ${name}
-    COMMAND bash ${ZEB_ROOT}/tools/web/show-tests.sh ${what} $<TARGET_FILE:zebcapture> ${ZEB_NATIVE_BUILD} ${ZEB_ROOT})
+    COMMAND bash ${ZEB_ROOT}/tests/cross/show-tests.sh ${what} $<TARGET_FILE:zebcapture> ${ZEB_NATIVE_BUILD} ${ZEB_ROOT})
   set_tests_properties(${name} PROPERTIES LABELS "wasm;show" ENVIRONMENT "ZEB_NODE=${ZEB_NODE}")
 endfunction()
 zeb_web_show_test(WasmShow.GoldenFrames golden)

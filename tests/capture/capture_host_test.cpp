@@ -25,6 +25,7 @@
 #include "music/sound.h"
 #include "music/virtual/sound_virtual.h"
 #include "support/programs.h"
+#include "support/reset_process.h"
 
 namespace fs = std::filesystem;
 
@@ -37,24 +38,11 @@ void RecordingKeyboardHandler() { Received.push_back(InPort(0x60)); }
 class VirtualHostTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetSoundSystem();
-    ResetInterrupts();
-    ResetConventionalMemory();
-    ResetVideoCard();
-    ResetMouse();
-    ResetKeyboard();
-    ResetVirtualHost();
-    ResetCapture();
+    showtest::ResetProcessState();
     SetInterruptVector(kKeyboardVector, RecordingKeyboardHandler);
     Received.clear();
   }
-  void TearDown() override {
-    ResetVirtualHost();
-    ResetCapture();
-    ResetInterrupts();
-    ResetSoundSystem();
-    ResetVideoCard();
-  }
+  void TearDown() override { showtest::ResetProcessState(); }
 
   static void Configure(const char* script, uint32_t fps = 70) {
     const KeyScript parsed = ParseKeyScript(script);

@@ -35,6 +35,7 @@
 #include "show/show.h"
 #include "support/closing_fixture.h"
 #include "support/reference_compose.h"
+#include "support/reset_process.h"
 #include "support/show_runner.h"
 #include "support/taken_down.h"
 #include "video/video.h"
@@ -47,23 +48,6 @@ namespace {
 
 using Frame = std::vector<Rgb555>;
 
-void ResetWholeShow() {
-  ResetSoundSystem();
-  ResetInterrupts();
-  ResetConventionalMemory();
-  ResetVideoCard();
-  ResetMouse();
-  ResetKeyboard();
-  ResetVirtualHost();
-  ResetCapture();
-  ResetScenes();
-  ResetShowState();
-  ResetVideo();
-  ResetRaster();
-  ResetParticles();
-  ResetScene3D();
-}
-
 struct InProcessRun {
   int status = -1;
   std::string out;
@@ -73,7 +57,7 @@ struct InProcessRun {
 // zebcapture's run, in this process: the default VESA card, the key script, a trace, and `hook`
 // after every presented frame. The folder is the show's current folder while it runs.
 InProcessRun RunShowHere(const fs::path& folder, const std::string& keys, void (*hook)(uint64_t)) {
-  ResetWholeShow();
+  showtest::ResetProcessState();
   InProcessRun run;
   const KeyScript script = ParseKeyScript(keys);
   EXPECT_TRUE(script.Ok()) << script.error;
@@ -118,7 +102,7 @@ class InProcessShowTest : public testing::Test {
     folder_ = showtest::MakeShowFolder("inprocess");
     ASSERT_TRUE(fs::exists(folder_ / "pelsark.")) << "the default pack is built with the programs";
   }
-  void TearDown() override { ResetWholeShow(); }
+  void TearDown() override { showtest::ResetProcessState(); }
   fs::path folder_;
 };
 

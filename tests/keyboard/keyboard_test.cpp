@@ -4,16 +4,13 @@
 #include "keyboard/keyboard.h"
 #include "machine/interrupts.h"
 #include "machine/pcmemory.h"
+#include "support/reset_process.h"
 
 namespace {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetConventionalMemory();
-    ResetInterrupts();
-    ResetKeyboard();
-  }
+  void SetUp() override { showtest::ResetProcessState(); }
   void TearDown() override {
     RestoreKeyboardHandler();
     ResetInterrupts();

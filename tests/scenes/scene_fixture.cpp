@@ -16,6 +16,7 @@
 #include "scene3d/scene.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
+#include "support/reset_process.h"
 #include "tds/tds_writer.h"
 #include "video/compose.h"
 #include "video/video.h"
@@ -140,37 +141,21 @@ void ScenePackTest::TearDownTestSuite() {
 void ScenePackTest::SetUp() {
   previousDirectory_ = std::filesystem::current_path().string();
   std::filesystem::current_path(packDirectory_);
-  ResetVirtualHost();
-  ResetScenes();
-  ResetShowState();
-  ResetKeyboard();
-  ResetVideo();
-  ResetMouse();
+  showtest::ResetProcessState();
   MusicPosition.order = 0;
   MusicPosition.row = 0;
   BuildFadeTable();
 }
 
 void ScenePackTest::TearDown() {
-  ResetScenes();
-  ResetMouse();
+  showtest::ResetProcessState();
   std::filesystem::current_path(previousDirectory_);
 }
 
 void Scene3DPackTest::SetUp() {
   ScenePackTest::SetUp();
-  ResetRaster();
-  ResetScene3D();
   texturePool_.assign(3 * 65536, 0);
   TexturePool = ActivePage = texturePool_.data();
-}
-
-void Scene3DPackTest::TearDown() {
-  ResetScenes();
-  ResetScene3D();
-  ResetRaster();
-  TexturePool = ActivePage = nullptr;
-  ScenePackTest::TearDown();
 }
 
 std::vector<Rgb555> ScenePackTest::CurrentFrame() { return {FrameBuffer, FrameBuffer + kFramePixels}; }

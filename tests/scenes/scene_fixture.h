@@ -62,12 +62,12 @@ class ScenePackTest : public ::testing::Test {
   std::string previousDirectory_;
 };
 
-// For the 3D scenes: the rasteriser and the 3D state clean, and the texture pool the start-up
-// would carve out, three zeroed pages with ActivePage at page 0.
+// For the 3D scenes: the texture pool the start-up would carve out, three zeroed pages with
+// ActivePage at page 0 (the process state, the rasteriser and the 3D state with it, reset as for
+// every scene test; the tear-down's reset lets go of the pool).
 class Scene3DPackTest : public ScenePackTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::vector<Rgb555> texturePool_;
 };

@@ -15,6 +15,7 @@
 #include "music/sound_internal.h"
 #include "music/virtual/sound_virtual.h"
 #include "show/show.h"
+#include "support/reset_process.h"
 #include "support/taken_down.h"
 
 namespace {
@@ -24,17 +25,8 @@ enum class Started { Nothing, Keyboard, Music, FrameClock };
 
 class FatalPath : public testing::Test {
  protected:
-  void SetUp() override { ResetAll(); }
-  void TearDown() override { ResetAll(); }
-
-  static void ResetAll() {
-    ResetSoundSystem();
-    ResetInterrupts();
-    ResetVideoCard();
-    ResetKeyboard();
-    ResetVirtualHost();
-    ResetShowState();
-  }
+  void SetUp() override { showtest::ResetProcessState(); }
+  void TearDown() override { showtest::ResetProcessState(); }
 
   // Start-up's order up to `upTo`, in a graphics mode, with a module loaded.
   static void StartUpTo(Started upTo) {
@@ -65,7 +57,7 @@ class FatalPath : public testing::Test {
 TEST_F(FatalPath, TakesDownWhatRunsWhereverStartUpHadGot) {
   for (const Started upTo : {Started::Nothing, Started::Keyboard, Started::Music, Started::FrameClock}) {
     SCOPED_TRACE(static_cast<int>(upTo));
-    ResetAll();
+    showtest::ResetProcessState();
     StartUpTo(upTo);
     // What runs before the failure: the show's handler on vector 9, the module playing, the
     // clock at one second.

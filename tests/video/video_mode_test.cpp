@@ -9,6 +9,7 @@
 #include "machine/pcmemory.h"
 #include "machine/videocard.h"
 #include "show/show.h"
+#include "support/reset_process.h"
 #include "video/video.h"
 
 namespace {
@@ -18,11 +19,8 @@ class VideoModeTest : public ::testing::Test {
   void SetUp() override { Use("vbe20"); }
   void TearDown() override { Use("vbe20"); }
   static void Use(const char* card) {
-    ResetConventionalMemory();
+    showtest::ResetProcessState();
     ASSERT_TRUE(SelectVideoCard(card));
-    ResetVideoCard();
-    ResetVideo();
-    ResetShowState();
   }
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The live zebinvit.exe under Wine and Xvfb, driven by xdotool as a viewer would:
-  tools/win/live-test.py BUILD_WIN NATIVE_BUILD OUT_DIR
+  tests/cross/live-test.py BUILD_WIN NATIVE_BUILD OUT_DIR
 
 In a Wine prefix made fresh for the test, holding nothing of the build but the three programs and
 the two content files (so a missing DLL would stop the show), it checks that
@@ -34,7 +34,8 @@ failure prints the show's own output."""
 import atexit, ctypes, ctypes.util, os, re, shutil, struct, subprocess, sys, tempfile, time, zlib
 
 build, native, out = (os.path.abspath(p) for p in sys.argv[1:4])
-here = os.path.dirname(os.path.abspath(__file__))
+# The build's way of running a Windows program under Wine (its emulator too).
+wine_run = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools', 'win', 'wine-run.sh'))
 prefix = os.path.join(build, 'wine-live')
 programs = ['zebinvit.exe', 'zebcapture.exe', 'zebpack.exe']
 
@@ -55,7 +56,7 @@ def fail(message):
 
 
 def wine(*args, **kwargs):
-    return subprocess.Popen([os.path.join(here, 'wine-run.sh'), prefix, *args], **kwargs)
+    return subprocess.Popen([wine_run, prefix, *args], **kwargs)
 
 
 def png_rgb(path):

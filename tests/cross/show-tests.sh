@@ -2,11 +2,11 @@
 # Another build's show against the native one, each check a ctest test of that build: the
 # WebAssembly build (build-web, zebcapture.js under node), the arm64 build (build-arm64, its
 # zebcapture under qemu-user) and the Windows build (build-win, zebcapture.exe under Wine):
-#   tools/web/show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR
+#   tests/cross/show-tests.sh CHECK ZEBCAPTURE NATIVE_BUILD SOURCE_DIR
 # CHECK is one of
 #   golden     every checkpoint of tests/golden/default_show.txt (tick, music position, picture
 #              hash) and the show's length, from a run under node of default_show.keys
-#   trace      the whole show under tests/web/every_loop.keys (keys and mouse in every loop, the
+#   trace      the whole show under tests/cross/every_loop.keys (keys and mouse in every loop, the
 #              VGA card's 3:3:2 frames) gives the native trace line for line
 #   wav        the sound of that script at 35 frames a second equals the native WAV sample
 #              for sample
@@ -63,7 +63,7 @@ case "$check" in
   trace | wav | frames)
     show_folder native
     show_folder other
-    keys="$source/tests/web/every_loop.keys"
+    keys="$source/tests/cross/every_loop.keys"
     if [ "$check" = frames ]; then
       # F12 in the title, the browser and the closing scene: screenshots into each show folder.
       { cat "$keys"; printf 'f600 tap F12\nf3300 tap F12\nf4500 tap F12\n'; } >"$work/frames.keys"
@@ -217,7 +217,7 @@ EOF
     mkdir -p "$work/bin" "$work/alone"
     cp "$other" "$(dirname "$other")/standin/ffmpeg.exe" "$work/bin/"
     cp "$other" "$work/alone/"
-    args=(--card vga --max-frames 20000 --keys "$source/tests/web/every_loop.keys")
+    args=(--card vga --max-frames 20000 --keys "$source/tests/cross/every_loop.keys")
     start=$(date +%s.%N)
     PATH="$(cd "$native_build" && pwd)/standin:$PATH" "$native" --dir "$work/native" "${args[@]}" --video "$work/native/show.mkv" \
       >/dev/null 2>"$work/native.err" || fail "native --video: $(cat "$work/native.err")"
