@@ -589,6 +589,12 @@ TEST_F(ZebpackTest, ClosingItemIsBuiltListedAndExtractedBack) {
   WriteText(folder_ + "/out/again.manifest", WriteBlankInputs(folder_ + "/out") + extracted.out);
   ASSERT_EQ(RunZebpack({"build", folder_ + "/out/again.manifest", "-o", folder_ + "/again"}).status, 0);
   EXPECT_TRUE(ReadFileBytes(folder_ + "/again") == pack);
+  // So do the manifest and the description that extract wrote, closing item and all.
+  ASSERT_EQ(RunZebpack({"build", folder_ + "/out/pack.manifest", "-o", folder_ + "/from-manifest"}).status, 0);
+  EXPECT_TRUE(ReadFileBytes(folder_ + "/from-manifest") == pack);
+  const RunResult made = RunZebpack({"make", folder_ + "/out/pack.invitation", "-o", folder_ + "/from-description"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(ReadFileBytes(folder_ + "/from-description") == pack);
 }
 
 TEST_F(ZebpackTest, ClosingKeysOutsideTheCodePageOrTheScreenAreRefused) {

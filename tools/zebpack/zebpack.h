@@ -86,7 +86,7 @@ std::string ExtractedItemFile(int index, const char* extension);
 // Beside the items extract wrote into `directory`: pack.manifest, from which zebpack build makes
 // the same pack byte for byte, and pack.invitation, a description naming the same files, for an
 // author to start from.
-void WriteExtractedManifests(const std::string& directory);
+void WriteExtractedManifests(const std::string& directory, const std::vector<std::string>& closingLines);
 
 // The 3DS check and padding shared by build and list: empty when `bytes` starts with a main
 // chunk 4D4Dh whose length lies within the bytes, else what is wrong.

@@ -50,9 +50,11 @@ std::string ExtractedItemFile(int index, const char* extension) {
   return prefix + std::string(kPackItems[index].name) + extension;
 }
 
-void WriteExtractedManifests(const std::string& directory) {
+void WriteExtractedManifests(const std::string& directory, const std::vector<std::string>& closingLines) {
+  std::string closing;
+  for (const std::string& line : closingLines) closing += line + "\n";
   WriteText(directory + "/pack.manifest",
             "# The extracted pack's items. Build the same pack with: zebpack build pack.manifest -o pelsark.\n" +
-                ItemLines());
-  WriteText(directory + "/pack.invitation", kDescriptionHead + ItemLines());
+                ItemLines() + closing);
+  WriteText(directory + "/pack.invitation", kDescriptionHead + ItemLines() + closing);
 }

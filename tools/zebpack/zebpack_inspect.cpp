@@ -118,10 +118,12 @@ int ExtractCommand(const std::string& packPath, const std::string& directory) {
   if (pack.size() < static_cast<std::size_t>(kDataPackSize))
     throw ToolError{packPath + " has " + std::to_string(pack.size()) + " bytes, the pack needs " +
                     std::to_string(kDataPackSize)};
-  WriteExtractedManifests(directory);
+  // The closing item's text beside the others, and its keys in both manifests (and on the
+  // terminal, for a manifest of one's own).
+  const std::vector<std::string> closing = ExtractClosingItem(pack, directory);
+  WriteExtractedManifests(directory, closing);
   if (!failures.empty()) throw ToolError{"pictures not decoded: " + failures};
-  // The closing item's keys for the pack's manifest.
-  for (const std::string& line : ExtractClosingItem(pack, directory)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : closing) std::printf("%s\n", line.c_str());
   return 0;
 }
 
