@@ -15,6 +15,8 @@
 //                   output's, played on the page), snapshot, ended
 // A worklet output is fed directly: the page hands the runner one end of a channel whose other
 // end the worklet holds.
+// What the runner calls on the program and the program on it is the page's contract
+// (zeb-contract.js), handed over with the start.
 'use strict';
 
 (() => {
