@@ -158,9 +158,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
 # gzip -9's, stores no name nor time: the same bytes every build.
 find_program(ZEB_ZOPFLI zopfli REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 # Each from the file the site copies, so that a change to the page alone packs nothing again.
-set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js)
+set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js zeb-contract.js zeb-picture.js)
 set(zeb_site_unpacked $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_NATIVE_BUILD}/pelsark.
-    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js)
+    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js
+    ${CMAKE_BINARY_DIR}/page/zeb-contract.js ${ZEB_ROOT}/web/page/zeb-picture.js)
 set(zeb_site_gz)
 foreach(zeb_name zeb_from IN ZIP_LISTS zeb_site_packed zeb_site_unpacked)
   add_custom_command(OUTPUT ${ZEB_SITE_DIR}/${zeb_name}.gz

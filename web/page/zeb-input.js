@@ -1,7 +1,4 @@
-// The viewer's input on the page: the keys (the show's kept from the browser), the mouse, the
-// wheel and touch, the show's keys on a touch screen, fullscreen, the screen kept on while the
-// show runs, and a pack or music of the viewer's own, dropped or chosen. The runner hands them
-// to the show (zeb-show.js).
+// The viewer's input on the page: keys, pointer, wheel, touch and the viewer's own files.
 'use strict';
 
 (() => {
@@ -16,9 +13,9 @@
 
   let swallowEnterUp = false;
 
-  // The keys the show acts on (its keys in the README), by DOM code: the show's own list, as the
-  // page's contract has it (zeb-contract.js).
-  const kShowKeys = new Set(self.zebContract.showKeys);
+  // The keys the show acts on (its keys in the README), by DOM code: the show's own list, in the
+  // page's contract (zeb-contract.js), which comes with the loading.
+  let showKeys = null;
 
   function running() { const page = Z.page; return page.run && !page.run.over && page.run.started; }
 
@@ -81,7 +78,8 @@
     // Every key reaches the show's keyboard, but only the keys the show uses are kept from the
     // browser (F1 help, F3 find, F5 reload, arrows scrolling ...), and with Ctrl, Alt or the
     // system key held none is: F12's developer tools and Alt+Left's Back stay the browser's.
-    if (kShowKeys.has(event.code) && !event.ctrlKey && !event.altKey && !event.metaKey) event.preventDefault();
+    showKeys = showKeys || new Set(self.zebContract.showKeys);
+    if (showKeys.has(event.code) && !event.ctrlKey && !event.altKey && !event.metaKey) event.preventDefault();
   }
 
   // ---- A touch screen ---------------------------------------------------------------------
@@ -98,7 +96,7 @@
     if (touch.on) return;
     touch.on = true;
     document.body.classList.add('touch');
-    const words = document.getElementById('start');
+    const words = Z.$('start');
     if (words.textContent === 'click or press a key to start') Z.say(words, Z.startWords());
     // Beside the keys, where a finger finds it, rather than faded in a corner.
     keys.appendChild(fullscreenButton);
@@ -110,8 +108,11 @@
     const shown = touch.on && Boolean(running());
     keys.classList.toggle('shown', shown);
     if (!shown) for (const button of keys.querySelectorAll('.down')) button.classList.remove('down');
-    Z.fitPicture();
+    fitPicture();
   }
+
+  // The picture's place, once zeb-picture.js has come with the loading.
+  function fitPicture() { if (Z.fitPicture) Z.fitPicture(); }
 
   function onScreenKeys(event) { return Boolean(event.target && event.target.closest && event.target.closest('#keys')); }
 
@@ -195,18 +196,17 @@
     }
     if (!activated) {
       Object.assign(page.files, files);
-      document.getElementById('notice').hidden = true;
-      Z.say(document.getElementById('start'), Z.startWords());
+      Z.$('notice').hidden = true;
+      Z.say(Z.$('start'), Z.startWords());
       return;
     }
     Z.start(files);
   }
 
-  // Pointer motion's leftovers: where the finger was, and the timer that hides the cursor.
   let touchY = null;
   let hideTimer = 0;
 
-  // The page's listeners, once it has what it needs (zeb98.js).
+  // The page's listeners, once zeb98.js has made the page.
   function listen() {
     for (const [code, name, label] of kScreenKeys) {
       const button = document.createElement('button');
@@ -270,9 +270,9 @@
       if (Z.page.phase === 'failed') Z.load();
     });
     fullscreenButton.addEventListener('click', () => { fullscreenButton.blur(); toggleFullscreen(); });
-    document.getElementById('again').addEventListener('click', () => Z.again());
-    window.addEventListener('resize', Z.fitPicture);
-    document.addEventListener('fullscreenchange', Z.fitPicture);
+    Z.$('again').addEventListener('click', () => Z.again());
+    window.addEventListener('resize', fitPicture);
+    document.addEventListener('fullscreenchange', fitPicture);
 
     keys.addEventListener('pointerdown', (event) => {
       const button = screenKey(event);
@@ -304,8 +304,8 @@
       event.preventDefault();
       if (event.dataTransfer && event.dataTransfer.files.length > 0) useFiles(event.dataTransfer.files);
     });
-    const picker = document.getElementById('files');
-    document.getElementById('choose').addEventListener('click', (event) => { event.stopPropagation(); picker.click(); });
+    const picker = Z.$('files');
+    Z.$('choose').addEventListener('click', (event) => { event.stopPropagation(); picker.click(); });
     picker.addEventListener('change', () => { if (picker.files.length > 0) useFiles(picker.files); });
   }
 

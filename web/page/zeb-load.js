@@ -1,9 +1,5 @@
-// The page's loading: the files it fetches (makeSources), each watched for a stall from the
-// request to its last byte, its gzipped copy unpacked and checked, the progress line's words and
-// the one sentence that says which file did not come, and why; then the page's two scripts run
-// and the program compiled (prepare). The rules themselves take their inputs (the fetch, the
-// clock, the records), so that web/tests/loading.test.mjs runs them under node; the rest reach
-// the page through the page's shared object, zeb98Page (zeb98.js), only when called.
+// The page's loading, its rules taking their inputs (the fetch, the clock, the records) so that
+// web/tests/loading.test.mjs runs them under node; the page's own parts reach it through Z.
 'use strict';
 
 (() => {
@@ -17,10 +13,12 @@
   // Each (the default pack and music too) also lies beside itself gzipped, as NAME.gz: where the
   // browser can unpack gzip itself, those are fetched, and any static host moves little more
   // than a third of the bytes, without a setting of its own.
-  // `params`: the page's query (?pack=, ?music=); `canUnpack`: the browser has DecompressionStream.
+  // `canUnpack`: the browser has DecompressionStream.
   function makeSources(params, canUnpack) {
     const packed = (url) => (canUnpack ? `${url}.gz` : '');
     return [
+      { name: 'contract', url: 'zeb-contract.js', label: 'zeb-contract.js', needed: true, packed: packed('zeb-contract.js') },
+      { name: 'picture', url: 'zeb-picture.js', label: 'zeb-picture.js', needed: true, packed: packed('zeb-picture.js') },
       { name: 'audio', url: 'zeb-audio.js', label: 'zeb-audio.js', needed: true, packed: packed('zeb-audio.js') },
       { name: 'runner', url: 'zeb-show.js', label: 'zeb-show.js', needed: true, packed: packed('zeb-show.js') },
       { name: 'show', url: 'zebweb.js', label: 'zebweb.js', needed: true, packed: packed('zebweb.js') },
@@ -46,8 +44,8 @@
 
   // Fetches one source into its record: its gzipped copy first where there is one; a host
   // without it (any answer but a success, or no answer at all that was not a stall) is asked for
-  // the file as it is. Never throws: how it went is in the record. `watch`: the stall's length
-  // (stallMs), the fetch, the timers and what to call as bytes come (progress).
+  // the file as it is. Never throws: how it went is in the record. `watch`: stallMs, the fetch,
+  // the timers, and progress (called as bytes come).
   async function fetchSource(source, watch) {
     if (source.packed) {
       const gave = await fetchFrom(source, source.packed, watch);
@@ -187,7 +185,7 @@
     return `loading ${percent}%`;
   }
 
-  // The one sentence for the files that failed, and what the viewer can do.
+  // The one sentence for the files that failed.
   function failureSentence(failed) {
     const names = failed.map((s) => s.problem);
     const replaceable = failed.every((s) => !s.needed);
@@ -196,13 +194,10 @@
     return sentence;
   }
 
-  // Which files a try fetches: every file not yet here (nor being fetched); what arrived in an
-  // earlier try is kept.
+  // Fetches every file not yet here; what arrived in an earlier try is kept.
   function sourcesDue(sources) {
     return sources.filter((source) => !(source.state === 'done' || source.state === 'given' || source.controller));
   }
-
-  // ---- On the page ------------------------------------------------------------------------
 
   function progressShown() {
     const page = Z.page;
@@ -210,7 +205,6 @@
     Z.say(Z.$('progress'), progressText(page.sources));
   }
 
-  // Fetches every file not yet here; what arrived in an earlier try is kept.
   // The front page while files are coming: no sentence, the start's words, the progress line.
   function showLoading() {
     const page = Z.page;
@@ -257,13 +251,14 @@
       Object.assign(s, { state: 'failed', bytes: null, problem: `${s.label} arrived damaged or incomplete (${why})` });
       loadFailed([s]);
     };
-    for (const [name, ready] of [['audio', () => window.ZebStreamQueue], ['runner', () => window.ZebShowRunner],
+    for (const [name, ready] of [['contract', () => self.zebContract], ['picture', () => Z.fitPicture],
+                                 ['audio', () => window.ZebStreamQueue], ['runner', () => window.ZebShowRunner],
                                  ['show', () => window.createZebShow]]) {
       const script = source(name);
       if (ready()) continue;
       const why = scriptDamage(script.bytes);
       if (why) { damaged(script, why); return; }
-      if (!(await runScript(script)) || typeof ready() !== 'function') {
+      if (!(await runScript(script)) || !ready()) {
         damaged(script, 'it does not hold what the page needs');
         return;
       }

@@ -1,5 +1,4 @@
-// The show's picture on the page: the canvas placed where the show's window would fit it in
-// the room the page has, a fresh canvas for each run, and the terminal in its place in text mode.
+// The show's picture on the page: its canvas, placed as the show's window would fit it.
 'use strict';
 
 (() => {

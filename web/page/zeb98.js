@@ -5,12 +5,8 @@
 // with the canvas, where the browser allows it), with its sound through Web Audio (or, without
 // a sound output, silently on the runner's clock), the viewer's keys, mouse, wheel and touch,
 // and at the end the text the show prints, as the terminal would show it.
-//
-// The page is a few plain scripts that share one object, zeb98Page, loaded in this order by
-// index.html: zeb-contract.js (what the page and the program say to each other), zeb-load.js
-// (the loading), zeb-sound.js (the sound output), zeb-picture.js (the picture's place),
-// zeb-input.js (the viewer's input and files), and this one: the page's record, the run's life
-// and the script API.
+// This script, the last index.html runs, holds the page's record, the run's life and the script
+// API; the page's other scripts share its object, zeb98Page.
 //
 // Script API (window.zeb98):
 //   zeb98.state()   -> {pass, tick, order, row, loop, ended, status, scroll, sceneStart, dots, phase}
@@ -49,8 +45,8 @@
 (() => {
   if (window.zeb98) return;  // loaded once already (a late copy after a try again)
   const Z = self.zeb98Page;
-  // The page's other scripts have all come (else index.html says which did not).
-  if (!self.zebContract || !Z || !Z.load || !Z.audioForStart || !Z.fitPicture || !Z.listen) return;
+  // Every other script of the page's came (else index.html says which did not).
+  if (!Z || !Z.load || !Z.listen) return;
   const kMostPassTimes = 20000;   // the passes whose figures zeb98.timing() keeps
   const kStallSeconds = 15;       // a file that brings nothing for this long has stopped
 
@@ -269,6 +265,10 @@
 
   // ---- Script API ------------------------------------------------------------------------
 
+  function toRunner(message) {
+    if (page.run && !page.run.over && page.run.send) page.run.send(message);
+  }
+
   // A question to the runner, answered in a message: a promise of the answer, or of null
   // without a runner.
   function askRunner(type) {
@@ -281,7 +281,7 @@
     });
   }
 
-  Object.assign(Z, { page, params, $, say, fail, startWords, start, again, endRunner });
+  Object.assign(Z, { page, params, $, say, fail, startWords, start, again, endRunner, toRunner });
   Z.listen();
 
   window.zeb98 = {
@@ -302,8 +302,8 @@
       return { passes: column(0), late: column(1), busy: column(2), at: column(3),
                firstFrameMs: page.firstFrameMs, worker: inWorker };
     },
-    holdShow(ms) { Z.toRunner({ type: 'stall', ms }); },
-    slowShow(rate) { Z.toRunner({ type: 'slow', rate }); },
+    holdShow(ms) { toRunner({ type: 'stall', ms }); },
+    slowShow(rate) { toRunner({ type: 'slow', rate }); },
     probeShow() { return askRunner('probe'); },
     start(files) { return start(files); },
     again() { return again(); },

@@ -91,6 +91,8 @@ test('the files the page fetches: the gzipped copies where the browser unpacks, 
   const query = (text) => new URLSearchParams(text);
   const names = (sources) => sources.map((s) => [s.name, s.url, s.packed, s.label, s.needed]);
   assert.deepEqual(names(L.makeSources(query(''), true)), [
+    ['contract', 'zeb-contract.js', 'zeb-contract.js.gz', 'zeb-contract.js', true],
+    ['picture', 'zeb-picture.js', 'zeb-picture.js.gz', 'zeb-picture.js', true],
     ['audio', 'zeb-audio.js', 'zeb-audio.js.gz', 'zeb-audio.js', true],
     ['runner', 'zeb-show.js', 'zeb-show.js.gz', 'zeb-show.js', true],
     ['show', 'zebweb.js', 'zebweb.js.gz', 'zebweb.js', true],
@@ -102,7 +104,7 @@ test('the files the page fetches: the gzipped copies where the browser unpacks, 
   // fetched as it is, and known by the last part of its address.
   const plain = L.makeSources(query('pack=https://example.org/a/My%20Pack.pack?v=2&music=b/tune.xm#x'), false);
   assert.deepEqual(names(plain).map(([name, url, packed, label]) => [name, packed, label]), [
-    ['audio', '', 'zeb-audio.js'], ['runner', '', 'zeb-show.js'], ['show', '', 'zebweb.js'],
+    ['contract', '', 'zeb-contract.js'], ['picture', '', 'zeb-picture.js'], ['audio', '', 'zeb-audio.js'], ['runner', '', 'zeb-show.js'], ['show', '', 'zebweb.js'],
     ['wasm', '', 'zebweb.wasm'], ['pack', '', 'My Pack.pack'], ['music', '', 'tune.xm'],
   ]);
   const given = L.makeSources(query('music=odd.xm'), true);
