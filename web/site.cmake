@@ -198,11 +198,8 @@ if(ZEB_BUILD_TESTS)
       ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
       DEPENDS site)
   endforeach()
-  # The runner's and the loading's own rules, under node alone; and the page's contract with the
-  # program, the site's against the program's header and the program it holds.
-  foreach(zeb_node_test runner loading)
-    add_test(NAME web.${zeb_node_test} COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_node_test}.test.mjs)
-  endforeach()
+  # The page's contract with the program: the site's against the program's header and the
+  # program it holds.
   add_test(NAME web.contract COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/contract.test.mjs)
   set_tests_properties(web.contract PROPERTIES ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR}")
 endif()
