@@ -1,9 +1,6 @@
 // zebweb: the live show in a web page (WebAssembly), started by the page with the music and the
-// pack it put into the program's folder. Besides main, what the page's script API reads of the
-// running show.
-#include <emscripten.h>
-
-#include <cstdint>
+// pack it put into the program's folder. What the page and the program say to each other is in
+// src/platform/web/page_contract.h.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,42 +11,6 @@
 #include "music/sound.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
-
-namespace {
-
-// Which of the timeline's six loops the show is in, told from what the loops leave behind: the
-// closing scene once it is set up, the browser once it has drawn (its orbit has dots); before
-// that, the opening's loops end at music positions (the title at order 2 past row 16, the ring
-// at order 6 past row 30, the panel's fade-in at level 30, the text's at order 7), and the music
-// only moves forward until the browser.
-int32_t TimelineLoop(uint16_t order, uint16_t row) {
-  if (ClosingScene != nullptr) return 6;
-  if (DotCount > 0) return 5;
-  if (order < 2 || (order == 2 && row <= 16)) return 1;
-  if (order < 6 || (order == 6 && row <= 30)) return 2;
-  if (order == 6 && 2 * int32_t{row} - 64 < 30) return 3;
-  return 4;
-}
-
-}  // namespace
-
-extern "C" {
-
-// tick, order, row, loop (1 to 6), the browser's scroll position, the current scene's start tick
-// and the browser orbit's dots: the values zeb98.state() gives.
-EMSCRIPTEN_KEEPALIVE void zeb_web_state(int32_t* out) {
-  const uint16_t order = MusicPosition.order.load();
-  const uint16_t row = MusicPosition.row.load();
-  out[0] = TickCount.load();
-  out[1] = order;
-  out[2] = row;
-  out[3] = TimelineLoop(order, row);
-  out[4] = ScrollPosition;
-  out[5] = SceneStartTick;
-  out[6] = DotCount;
-}
-
-}  // extern "C"
 
 int main(int argc, char** argv) {
   if (!SelectVideoCardFromEnvironment()) {

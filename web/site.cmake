@@ -30,12 +30,23 @@ endforeach()
 # way instead of every kernel reached through a pointer, libopenmpt and all their callers (a
 # program half again as large, and slower). The runner starts main itself, once it has put the
 # pack and the music into the program's folder, and a new instance to watch again.
-set(zeb_page_exports _main _malloc _zeb_web_key _zeb_web_motion _zeb_web_wheel _zeb_web_fit
-    _zeb_web_state _zeb_web_sound_pump _zeb_web_sound_buffer)
+# What the page calls (main, malloc and the zeb_web_ functions) and the page's functions that
+# yield come from the contract's header, src/platform/web/page_contract.h.
+set(zeb_page_contract ${ZEB_ROOT}/src/platform/web/page_contract.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zeb_page_contract})
+file(STRINGS ${zeb_page_contract} zeb_page_exports REGEX "^[a-z].* zeb_web_[a-z_]+\\(")
+list(TRANSFORM zeb_page_exports REPLACE "^.* (zeb_web_[a-z_]+)\\(.*$" "_\\1")
+file(STRINGS ${zeb_page_contract} zeb_page_yields REGEX "^[a-z].* ZebPage[A-Za-z]+\\(.*// yields$")
+list(TRANSFORM zeb_page_yields REPLACE "^.* (ZebPage[A-Za-z]+)\\(.*$" "\\1")
+if(NOT zeb_page_exports OR NOT zeb_page_yields)
+  message(FATAL_ERROR "no exports or no yielding imports in ${zeb_page_contract}")
+endif()
+list(PREPEND zeb_page_exports _main _malloc)
 list(JOIN zeb_page_exports "," zeb_page_exports)
+list(JOIN zeb_page_yields "," zeb_page_yields)
 target_link_options(zebweb PRIVATE
   -sENVIRONMENT=web,worker -sMODULARIZE=1 -sEXPORT_NAME=createZebShow
-  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[ZebPageSleepUntil,ZebPageConsoleKey]" -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=[${zeb_page_yields}]" -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_IGNORE_INDIRECT=1
   -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_FUNCTIONS=[${zeb_page_exports}]" "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]"
@@ -53,6 +64,19 @@ file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
 # is copied from the build, the others as they are.
 list(FILTER zeb_page_files EXCLUDE REGEX "/zeb98\\.js$")
 configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
+# The page's contract with the program names the show's keys, which tools/web/zebpagekeys
+# writes from the show's own list (src/platform/browserinput.cpp), here under node.
+list(FILTER zeb_page_files EXCLUDE REGEX "/zeb-contract\\.js$")
+add_executable(zebpagekeys ${ZEB_ROOT}/tools/web/zebpagekeys.cpp ${ZEB_ROOT}/src/platform/browserinput.cpp)
+target_include_directories(zebpagekeys PRIVATE ${ZEB_ROOT}/src)
+zeb_warnings(zebpagekeys)
+zeb_node_program(zebpagekeys)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/zeb-contract.js
+  COMMAND zebpagekeys ${CMAKE_BINARY_DIR}/page/show-keys.cmake
+  COMMAND ${CMAKE_COMMAND} -DKEYS=${CMAKE_BINARY_DIR}/page/show-keys.cmake -DTEMPLATE=${ZEB_ROOT}/web/page/zeb-contract.js
+    -DOUT=${CMAKE_BINARY_DIR}/page/zeb-contract.js -P ${ZEB_ROOT}/web/page-keys.cmake
+  DEPENDS zebpagekeys ${ZEB_ROOT}/web/page/zeb-contract.js ${ZEB_ROOT}/web/page-keys.cmake
+  COMMENT "The page's contract with the show's keys")
 # The link's preview card, the icons and the web app manifest. The card is the title fully faded
 # in (tools/web/zebcard.cpp picks it from the opening's frames, written by the native
 # zebcapture); the icons are zebart's, the maskable one padded to the safe zone. ZEB_SITE_URL,
@@ -118,13 +142,15 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/licenses.txt
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEB_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${zeb_page_files} ${ZEB_SITE_DIR}/
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb-contract.js
+    ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${zeb_card_files} ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_SITE_DIR}/pelsark.pack
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_SITE_DIR}/tovranic.xm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS zebweb ${zeb_page_files} ${zeb_card_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
+  DEPENDS zebweb ${zeb_page_files} ${zeb_card_files} ${CMAKE_BINARY_DIR}/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb-contract.js
+    ${CMAKE_BINARY_DIR}/page/licenses.txt ${ZEB_NATIVE_BUILD}/pelsark. ${ZEB_NATIVE_BUILD}/tovranic.xm
   COMMENT "The site in ${ZEB_SITE_DIR}")
 # The files the page fetches also gzipped beside themselves (NAME.gz), which the page fetches and unpacks
 # itself where the browser can: a first visit then moves little more than a third of the bytes
@@ -132,9 +158,10 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
 # gzip -9's, stores no name nor time: the same bytes every build.
 find_program(ZEB_ZOPFLI zopfli REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 # Each from the file the site copies, so that a change to the page alone packs nothing again.
-set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js)
+set(zeb_site_packed zebweb.js zebweb.wasm pelsark.pack tovranic.xm zeb-show.js zeb-audio.js zeb-contract.js zeb-picture.js)
 set(zeb_site_unpacked $<TARGET_FILE:zebweb> $<TARGET_FILE_DIR:zebweb>/zebweb.wasm ${ZEB_NATIVE_BUILD}/pelsark.
-    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js)
+    ${ZEB_NATIVE_BUILD}/tovranic.xm ${ZEB_ROOT}/web/page/zeb-show.js ${ZEB_ROOT}/web/page/zeb-audio.js
+    ${CMAKE_BINARY_DIR}/page/zeb-contract.js ${ZEB_ROOT}/web/page/zeb-picture.js)
 set(zeb_site_gz)
 foreach(zeb_name zeb_from IN ZIP_LISTS zeb_site_packed zeb_site_unpacked)
   add_custom_command(OUTPUT ${ZEB_SITE_DIR}/${zeb_name}.gz
@@ -171,6 +198,8 @@ if(ZEB_BUILD_TESTS)
       ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD};ZEB_WEB_TEST_OUT=${CMAKE_BINARY_DIR}/browser-test"
       DEPENDS site)
   endforeach()
-  # The runner's own rules, under node alone.
-  add_test(NAME web.runner COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/runner.test.mjs)
+  # The page's contract with the program: the site's against the program's header and the
+  # program it holds.
+  add_test(NAME web.contract COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/contract.test.mjs)
+  set_tests_properties(web.contract PROPERTIES ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR}")
 endif()

@@ -64,3 +64,8 @@ add_dependencies(test_content zeb_web_content)
 zeb_warnings(test_content)
 zeb_node_program(test_content)
 gtest_discover_tests(test_content WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS "wasm;content" DISCOVERY_TIMEOUT 120)
+
+# The page's own rules under node alone, without a browser: the runner's top-up, the loading's.
+foreach(zeb_node_test runner loading)
+  add_test(NAME web.${zeb_node_test} COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/${zeb_node_test}.test.mjs)
+endforeach()

@@ -29,6 +29,13 @@ constexpr DomCodeUsage kNamedKeys[] = {
     {"AltRight", 0xE6},       {"MetaRight", 0xE7},      {"OSRight", 0xE7},
 };
 
+// The show's keys (its keys in the README), by DOM name: ShowDomKeys.
+constexpr std::string_view kShowKeys[] = {
+    "Escape",    "F1",      "F2",       "F3",      "F4",      "F5",      "F6",
+    "F7",        "F8",      "ArrowUp",  "ArrowDown", "PageUp", "PageDown", "Home",
+    "End",       "Numpad1", "Numpad2",  "Numpad3", "Numpad7", "Numpad8", "Numpad9",
+};
+
 // `text` is `prefix` followed by a decimal number from `first` to `last` without leading zeros.
 bool NumberedName(std::string_view text, std::string_view prefix, int first, int last, int* number) {
   if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) return false;
@@ -76,6 +83,8 @@ bool UsbUsageFromDomCode(std::string_view code, int* usage) {
   }
   return false;
 }
+
+std::span<const std::string_view> ShowDomKeys() { return kShowKeys; }
 
 int TakeWheelNotches(WheelNotches* wheel, double deltaY, int deltaMode) {
   double perNotch = 0.0;

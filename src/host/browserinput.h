@@ -4,11 +4,18 @@
 // uses, and wheel deltas in the DOM's units as whole notches. Kept free of Emscripten so that the
 // native tests reach it.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // The USB HID keyboard usage (page 07h) of the physical key the DOM names `code` ("KeyA",
 // "Digit1", "F3", "ArrowDown", "Numpad8", "PageUp", ...). False for names without one.
 bool UsbUsageFromDomCode(std::string_view code, int* usage);
+
+// The keys the show acts on, by their DOM names: Escape, F1 to F8 and the browser's keys, with
+// the keypad keys that share their scan codes. While the show runs the page keeps these from the
+// browser's own uses (F1's help, F5's reload, the arrows' scrolling); the web build writes them
+// into the page's contract (tools/web/zebpagekeys).
+std::span<const std::string_view> ShowDomKeys();
 
 // The DOM's WheelEvent.deltaMode values.
 inline constexpr int kDomDeltaPixel = 0;

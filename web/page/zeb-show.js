@@ -15,6 +15,8 @@
 //                   output's, played on the page), snapshot, ended
 // A worklet output is fed directly: the page hands the runner one end of a channel whose other
 // end the worklet holds.
+// What the runner calls on the program and the program on it is the page's contract
+// (zeb-contract.js), handed over with the start.
 'use strict';
 
 (() => {
@@ -82,7 +84,7 @@
   // One run. `send(message, transfer)` reaches the page.
   function makeRunner(send) {
     const run = {
-      module: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
+      module: null, contract: null, over: false, passes: 0, workStart: 0, taskStart: 0, keyWait: null, scratch: 0, name: 0,
       soundBuffer: 0, decoder: new TextDecoder(), pendingText: '', context2d: null, image: null,
       pictureShown: false, last: null, clicked: 0, firstFrameMs: null,
       audio: null, slow: 1, pendingFit: null, frameDue: false, wakeAt: makeWaker(), msPerFrame: 0, late: NaN,
@@ -208,11 +210,14 @@
       run.pendingText = '';
     }
 
+    // The program's state record, its fields named as the page's contract lays them out.
     function readState() {
       const m = run.module;
+      const fields = run.contract.state;
       m._zeb_web_state(run.scratch);
-      const v = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + 7);
-      run.last = { tick: v[0], order: v[1], row: v[2], loop: v[3], scroll: v[4], sceneStart: v[5], dots: v[6] };
+      const v = m.HEAP32.subarray(run.scratch >> 2, (run.scratch >> 2) + fields.length);
+      run.last = {};
+      fields.forEach((field, i) => { run.last[field] = v[i]; });
     }
 
     // The page's news of a pass, as one array of numbers (cheaper to send than an object, 70
@@ -310,6 +315,7 @@
       run.context2d = canvas.getContext('2d', { alpha: false });
       run.image = run.context2d.createImageData(kWidth, kHeight);
       run.clicked = message.clicked;
+      run.contract = message.contract;
       run.audio = makeAudio(message.audio);
       const zebPage = {
         picture: (pointer) => { if (!run.over) showPicture(pointer); },
@@ -334,8 +340,11 @@
         preRun: [(m) => { if (message.card) m.ENV.ZEB_VIDEO_CARD = message.card; }],
       });
       if (run.over) return;
+      // A program that lacks what the page calls is told as such, not as a failure later on.
+      const lacking = run.contract.exports.filter((name) => typeof module[`_${name}`] !== 'function');
+      if (lacking.length > 0) throw new Error(`the show's program lacks ${lacking.join(', ')}`);
       run.module = module;
-      run.scratch = module._malloc(32);
+      run.scratch = module._malloc(4 * Math.max(4, run.contract.state.length));
       run.name = module._malloc(kMostNameBytes);
       run.soundBuffer = module._zeb_web_sound_buffer();
       if (message.pack) module.FS.writeFile(kPackFile, new Uint8Array(message.pack));

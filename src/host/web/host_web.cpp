@@ -1,8 +1,8 @@
 // The show's host in a web page (WebAssembly, one thread). The show runs on the page's own thread
 // from main; where a live host would sleep until the next slot of 1/70 s, this one hands the
 // page its picture and yields to the browser's event loop (Asyncify), which meanwhile delivers
-// the keys, the pointer and the sound. What the page does on its side is in web/page/zeb98.js,
-// reached through the Module's `zebPage` object.
+// the keys, the pointer and the sound. What it calls on the page, and what the page calls here,
+// is declared in page_contract.h.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -14,27 +14,11 @@
 #include "host/pacer.h"
 #include "host/picture.h"
 #include "host/web/host_web.h"
+#include "host/web/page_contract.h"
 #include "machine/console.h"
 #include "machine/interrupts.h"
 #include "machine/mouse.h"
 #include "machine/videocard.h"
-
-// ---- The page's side ----------------------------------------------------------------------
-
-// The picture as 320 x 200 RGBA bytes, or null when the card shows nothing the canvas can draw
-// (text mode): the page puts it on its canvas at once.
-EM_JS(void, ZebPagePicture, (const uint8_t* rgba), { Module.zebPage.picture(rgba); });
-// The card switched mode: text mode shows the page's terminal, a graphics mode the canvas.
-EM_JS(void, ZebPageMode, (int text), { Module.zebPage.mode(text !== 0); });
-// Returns to the show at `deadline` (ms of performance.now()) or soon after: the page runs its
-// sound service first, then resumes the show. The browser's event loop runs meanwhile.
-EM_JS(void, ZebPageSleepUntil, (double deadline), {
-  Asyncify.handleSleep(function(wakeUp) { Module.zebPage.sleepUntil(deadline, wakeUp); });
-});
-// A key the console waits for (the fallback notice): the next key the page sees, as a byte.
-EM_JS(int, ZebPageConsoleKey, (), {
-  return Asyncify.handleSleep(function(wakeUp) { Module.zebPage.consoleKey(wakeUp); });
-});
 
 WebHostState WebHost;
 

@@ -1,7 +1,8 @@
 #pragma once
 // The web host's own state: the page's input waiting for the next pass, the kept key taps, the
 // wheel's and the pointer's leftovers and the pace. Defined in host_web.cpp. The page reaches
-// the host through the functions host_web.cpp exports (zeb_web_key, zeb_web_motion, ...).
+// the host through the functions host_web.cpp exports (zeb_web_key, zeb_web_motion, ...;
+// page_contract.h declares them all).
 #include <string>
 
 #include "host/browserinput.h"

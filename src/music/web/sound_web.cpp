@@ -17,11 +17,7 @@
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/web/sound_web.h"
-
-// The rate of the page's audio output, 0 when it has none.
-EM_JS(int, ZebPageAudioRate, (), { return Module.zebPage.audioRate(); });
-// The output drops what it has not played yet (the music stopped): it counts it as played.
-EM_JS(void, ZebPageAudioFlush, (), { Module.zebPage.audioFlush(); });
+#include "platform/web/page_contract.h"
 
 WebSoundState WebSound;
 
