@@ -51,7 +51,7 @@ void zeb_web_motion(int dy, int pictureHeight);
 void zeb_web_wheel(double deltaY, int deltaMode);
 // Where the picture goes in a viewport of `width` x `height` device pixels: x, y, width, height.
 void zeb_web_fit(int width, int height, int32_t* rect);
-// The state record after the last pass (page_contract.cpp).
+// The state record after the last pass (apps/zebweb.cpp).
 void zeb_web_state(PageState* out);
 // The page's sound service (sound_web.cpp): the stream has been heard up to frame `heard`;
 // positions and timers follow it, then up to `frames` further frames are rendered into the
