@@ -1,4 +1,4 @@
-// zebpagekeys: the show's keys by their DOM names (ShowDomKeys, src/platform/browserinput.cpp)
+// zebpagekeys: the show's keys by their DOM names (ShowDomKeys, src/host/browserinput.cpp)
 // for the page's contract, written as a CMake file that sets ZEB_SHOW_KEYS to them as a
 // JavaScript list's items ('Escape', 'F1', ...). web/site.cmake runs it (under node) and
 // web/page-keys.cmake fills web/page/zeb-contract.js in with it, so the page's list of keys it
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/browserinput.h"
+#include "host/browserinput.h"
 
 namespace {
 

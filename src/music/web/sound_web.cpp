@@ -14,10 +14,10 @@
 #include <array>
 #include <cstdint>
 
+#include "host/web/page_contract.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
 #include "music/web/sound_web.h"
-#include "platform/web/page_contract.h"
 
 WebSoundState WebSound;
 
