@@ -31,8 +31,8 @@ endforeach()
 # program half again as large, and slower). The runner starts main itself, once it has put the
 # pack and the music into the program's folder, and a new instance to watch again.
 # What the page calls (main, malloc and the zeb_web_ functions) and the page's functions that
-# yield come from the contract's header, src/platform/web/page_contract.h.
-set(zeb_page_contract ${ZEB_ROOT}/src/platform/web/page_contract.h)
+# yield come from the contract's header, src/host/web/page_contract.h.
+set(zeb_page_contract ${ZEB_ROOT}/src/host/web/page_contract.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zeb_page_contract})
 file(STRINGS ${zeb_page_contract} zeb_page_exports REGEX "^[a-z].* zeb_web_[a-z_]+\\(")
 list(TRANSFORM zeb_page_exports REPLACE "^.* (zeb_web_[a-z_]+)\\(.*$" "_\\1")
@@ -64,10 +64,11 @@ file(GLOB zeb_page_files CONFIGURE_DEPENDS ${ZEB_ROOT}/web/page/*)
 # is copied from the build, the others as they are.
 list(FILTER zeb_page_files EXCLUDE REGEX "/zeb98\\.js$")
 configure_file(${ZEB_ROOT}/web/page/zeb98.js ${CMAKE_BINARY_DIR}/page/zeb98.js @ONLY)
-# The page's contract with the program names the show's keys, which tools/web/zebpagekeys
-# writes from the show's own list (src/platform/browserinput.cpp), here under node.
+# The page's contract with the program names the show's keys and the pack's closing item, which
+# tools/web/zebpagekeys writes from the show's own tables (src/host/browserinput.cpp), here under node.
 list(FILTER zeb_page_files EXCLUDE REGEX "/zeb-contract\\.js$")
-add_executable(zebpagekeys ${ZEB_ROOT}/tools/web/zebpagekeys.cpp ${ZEB_ROOT}/src/platform/browserinput.cpp)
+add_executable(zebpagekeys ${ZEB_ROOT}/tools/web/zebpagekeys.cpp ${ZEB_ROOT}/src/host/browserinput.cpp
+  ${ZEB_ROOT}/src/machine/console.cpp)
 target_include_directories(zebpagekeys PRIVATE ${ZEB_ROOT}/src)
 zeb_warnings(zebpagekeys)
 zeb_node_program(zebpagekeys)
@@ -199,7 +200,8 @@ if(ZEB_BUILD_TESTS)
       DEPENDS site)
   endforeach()
   # The page's contract with the program: the site's against the program's header and the
-  # program it holds.
+  # program it holds, and its reading of a pack's closing item against one the native zebpack made.
   add_test(NAME web.contract COMMAND ${ZEB_NODE} --test ${ZEB_ROOT}/web/tests/contract.test.mjs)
-  set_tests_properties(web.contract PROPERTIES ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR}")
+  set_tests_properties(web.contract PROPERTIES
+    ENVIRONMENT "ZEB_SITE_DIR=${ZEB_SITE_DIR};ZEB_NATIVE_BUILD=${ZEB_NATIVE_BUILD}")
 endif()

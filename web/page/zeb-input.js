@@ -196,6 +196,7 @@
     }
     if (!activated) {
       Object.assign(page.files, files);
+      Z.nameThePage();
       Z.$('notice').hidden = true;
       Z.say(Z.$('start'), Z.startWords());
       return;

@@ -279,6 +279,7 @@
     page.showUrl = source('show').blobUrl || new URL('zebweb.js', window.location.href).href;
     const pack = source('pack'), music = source('music');
     page.files = { pack: pack.bytes, music: music.bytes };
+    Z.nameThePage();
     const missing = [pack, music].filter((s) => s.state === 'missing');
     page.fileNotes = missing.map((s) => s.note);
     page.phase = 'ready';

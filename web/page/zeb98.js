@@ -92,6 +92,19 @@
 
   function startWords() { return Z.touch.on ? 'tap to start' : 'click or press a key to start'; }
 
+  // The page's title and front words from the pack's closing item when it has one (the
+  // invitation's name, the closing text's heading), else the page's own; the system's media
+  // controls take the same (zeb-media.js). As text, never as markup: the pack is anyone's.
+  const ownWords = { title: document.title, name: $('front').querySelector('h1').textContent,
+                     what: $('front').querySelector('.what').textContent };
+  function nameThePage() {
+    const words = self.zebContract ? self.zebContract.packWords(page.files && page.files.pack) : null;
+    page.words = words;
+    document.title = words ? `${words.name} invitation` : ownWords.title;
+    say($('front').querySelector('h1'), words ? words.name : ownWords.name);
+    say($('front').querySelector('.what'), words ? words.heading : ownWords.what);
+  }
+
   // One sentence in place of the start and the progress line; `retryable`: a try again can help.
   function fail(sentence, retryable = false) {
     page.phase = 'failed';
@@ -128,11 +141,12 @@
     if (files) {
       if (files.pack) page.files.pack = files.pack;
       if (files.music) page.files.music = files.music;
+      nameThePage();
     }
     page.phase = 'running';
     const clicked = performance.timeOrigin + performance.now();
     await Z.audioForStart();
-    if (window.zebMedia) window.zebMedia.playing();  // the system's media controls (zeb-media.js)
+    if (window.zebMedia) window.zebMedia.playing(page.words);  // the system's media controls (zeb-media.js)
     page.audio.generation += 1;
     page.figures = { rendered: 0, played: 0, queued: 0, underruns: 0, missing: 0 };
 
@@ -281,7 +295,7 @@
     });
   }
 
-  Object.assign(Z, { page, params, $, say, fail, startWords, start, again, endRunner, toRunner });
+  Object.assign(Z, { page, params, $, say, fail, startWords, nameThePage, start, again, endRunner, toRunner });
   Z.listen();
 
   window.zeb98 = {

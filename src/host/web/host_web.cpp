@@ -15,7 +15,6 @@
 #include "host/picture.h"
 #include "host/web/host_web.h"
 #include "host/web/page_contract.h"
-#include "machine/console.h"
 #include "machine/interrupts.h"
 #include "machine/mouse.h"
 #include "machine/videocard.h"
@@ -86,9 +85,6 @@ EMSCRIPTEN_KEEPALIVE void zeb_web_fit(int width, int height, int32_t* rect) {
   rect[3] = fit.height;
 }
 
-// The invitation's name (UTF-8) when the pack names one, else an empty string.
-EMSCRIPTEN_KEEPALIVE const char* zeb_web_title() { return WebHost.title.c_str(); }
-
 }  // extern "C"
 
 // ---- host.h --------------------------------------------------------------------------------
@@ -138,8 +134,9 @@ void DisplayModeChanged() { ZebPageMode(CurrentScreen().kind == ScreenKind::Text
 // the card's mode. (zebweb calls the show directly, not through RunHost: see apps/zebweb.cpp.)
 void HostStartup() { SetDisplayModeHook(DisplayModeChanged); }
 
-// Stored for the page only: the page's title is the page's own business.
-void SetHostTitle(const char* title) { WebHost.title = Cp437ToUtf8(title); }
+// Nothing to do: the page takes its title from the pack's closing item itself, before the show
+// starts (zeb-contract.js's packWords), and the show runs in a worker, away from the page.
+void SetHostTitle(const char*) {}
 
 int HostWaitConsoleKey() {
   std::fflush(stdout);  // the prompt is on the page's terminal before the wait

@@ -3,8 +3,6 @@
 // wheel's and the pointer's leftovers and the pace. Defined in host_web.cpp. The page reaches
 // the host through the functions host_web.cpp exports (zeb_web_key, zeb_web_motion, ...;
 // page_contract.h declares them all).
-#include <string>
-
 #include "host/browserinput.h"
 #include "host/host.h"
 #include "host/hostinput.h"
@@ -29,9 +27,6 @@ struct WebHostState {
   MotionScaler vertical;
   WheelNotches wheel;
   FramePacer pacer;
-  // The invitation's name as UTF-8, from SetHostTitle; empty while the show keeps its own. Kept
-  // for the page, which asks for it with zeb_web_title (it does not show it yet).
-  std::string title;
 };
 extern WebHostState WebHost;
 

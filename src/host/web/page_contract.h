@@ -59,8 +59,5 @@ void zeb_web_state(PageState* out);
 int zeb_web_sound_pump(double heard, int frames);
 // The buffer the sound service renders into (stereo, interleaved, -1 to 1).
 float* zeb_web_sound_buffer();
-// The invitation's name as UTF-8 once the show has read its pack's closing item, else empty
-// (host_web.cpp).
-const char* zeb_web_title();
 
 }  // extern "C"
