@@ -26,6 +26,16 @@ void CloseOpenOutput() {
   Sound.configured = false;
 }
 
+// Refused before InitSoundSystem; else the old output closes for the new one.
+bool BeginConfiguration() {
+  if (!Sound.initialised) {
+    SoundError = kSoundNotReady;
+    return false;
+  }
+  CloseOpenOutput();
+  return true;
+}
+
 void TakeOpenResult(int32_t result) {
   Sound.configured = result == kSoundOk;
   if (result != kSoundOk) SoundError = result;
@@ -38,20 +48,11 @@ void InitSoundSystem(uint16_t /*pspSelector: the environment is the process's ow
 }
 
 void ConfigureSoundAutomatically() {
-  if (!Sound.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  CloseOpenOutput();
-  TakeOpenResult(OpenAutomaticOutput(Sound.format));
+  if (BeginConfiguration()) TakeOpenResult(OpenAutomaticOutput(Sound.format));
 }
 
 void ConfigureSoundManually() {
-  if (!Sound.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  CloseOpenOutput();
+  if (!BeginConfiguration()) return;
   std::vector<SetupField> fields = OutputSetupFields();
   const int32_t result = RunSoundSetupScreen(fields);
   TakeOpenResult(result == kSoundOk ? OpenChosenOutput(fields, Sound.format) : result);

@@ -146,6 +146,11 @@ struct SetupField {
   std::vector<std::string> values;
   int chosen = 0;
 };
+// The line every output offers for the player's interpolation filter (8 taps chosen), and the
+// taps its choice means.
+SetupField InterpolationSetupField();
+int ChosenInterpolationTaps(const SetupField& field);
+
 // What the screen's terminals (RunSoundSetupScreen, sound_output.h) share (setup_screen.cpp):
 // where things are drawn, the keys as the
 // screen understands them, and what each key does.

@@ -195,17 +195,17 @@ std::vector<SetupField> OutputSetupFields() {
       {"output device", PlaybackDeviceNames(), 0},
       {"mixing rate", {"22050 Hz", "44100 Hz", "48000 Hz"}, 2},
       {"channels", {"stereo", "mono"}, 0},
-      {"interpolation", {"1 tap (nearest)", "2 taps (linear)", "4 taps (cubic)", "8 taps (sinc)"}, 3},
+      InterpolationSetupField(),
       {"buffer length", {"512 frames", "1024 frames", "2048 frames", "4096 frames"}, 1},
   };
 }
 
 int32_t OpenChosenOutput(const std::vector<SetupField>& fields, OutputFormat& format) {
   static constexpr int32_t kRates[] = {22050, 44100, 48000};
-  static constexpr int kTaps[] = {1, 2, 4, 8};
   static constexpr int kBuffers[] = {512, 1024, 2048, 4096};
   const std::vector<std::string>& devices = fields[0].values;
-  const OutputFormat wanted{kRates[fields[1].chosen], fields[2].chosen == 0 ? 2 : 1, kTaps[fields[3].chosen]};
+  const OutputFormat wanted{kRates[fields[1].chosen], fields[2].chosen == 0 ? 2 : 1,
+                            ChosenInterpolationTaps(fields[3])};
   const size_t device = static_cast<size_t>(fields[0].chosen);
   if (device + 1 == devices.size()) {
     OpenSilentOutput(wanted);

@@ -59,13 +59,12 @@ int32_t OpenAutomaticOutput(OutputFormat& format) {
 std::vector<SetupField> OutputSetupFields() {
   return {
       {"output device", {"virtual output", "no sound"}, 0},
-      {"interpolation", {"1 tap (nearest)", "2 taps (linear)", "4 taps (cubic)", "8 taps (sinc)"}, 3},
+      InterpolationSetupField(),
   };
 }
 
 int32_t OpenChosenOutput(const std::vector<SetupField>& fields, OutputFormat& format) {
-  static constexpr int kTaps[] = {1, 2, 4, 8};
-  return OpenVirtualOutput(fields[0].chosen == 1, kTaps[fields[1].chosen], format);
+  return OpenVirtualOutput(fields[0].chosen == 1, ChosenInterpolationTaps(fields[1]), format);
 }
 
 void CloseOutput() { Virtual.silent = false; }
