@@ -1,6 +1,6 @@
-// The web backend's output (sound_output.h): the music is rendered on the page's thread, between the show's
-// passes, and played by the page's Web Audio output (web/page/zeb-audio.js), which the page keeps
-// a little ahead of what is heard. Everything here counts in frames of that output's stream: the
+// The web backend's output (sound_output.h): the music is rendered on the page's thread,
+// between the show's passes, and played by the page's Web Audio output (web/page/zeb-audio.js),
+// which the page keeps a little ahead of what is heard. Everything here counts in frames of that output's stream: the
 // output plays them one after the other from the moment the sound is configured (silence while
 // no music plays) and tells the page how far it has got, so "heard" is a frame of the stream.
 //
