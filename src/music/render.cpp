@@ -101,6 +101,23 @@ void RenderMusicPiece(SoundModule* module, const OutputFormat& format, GainRamp&
   }
 }
 
+Playback StartedPlayback(SoundModule* module) {
+  Playback playback;
+  playback.module = module;
+  ResetGainRamp(playback.ramp);
+  return playback;
+}
+
+void RenderPlayback(Playback& playback, const OutputFormat& format, int16_t* out, int frames) {
+  const int count = std::clamp(frames, 0, kMaxPieceFrames);
+  if (playback.module != nullptr) {
+    RenderMusicPiece(playback.module, format, playback.ramp, out, count);
+  } else {
+    std::fill(out, out + count * (format.channels == 1 ? 1 : 2), int16_t{0});
+  }
+  playback.frames += static_cast<uint64_t>(count);
+}
+
 PositionValue PlayerPosition(SoundModule* module) {
   PositionValue value;
   value.order = ClampToU16(openmpt_module_get_current_order(module->player));

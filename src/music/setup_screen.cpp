@@ -1,6 +1,8 @@
 // The sound set-up screen's rules, shared by the terminals that draw it (posix/setup_terminal_curses.cpp
 // on Linux, windows/setup_terminal_windows.cpp): up and down pick a line, left and right change
-// its value, Enter accepts, Escape leaves.
+// its value, Enter accepts, Escape leaves. Also the interpolation line every output offers.
+#include <algorithm>
+
 #include "music/sound_internal.h"
 
 namespace {
@@ -11,6 +13,15 @@ void StepValue(SetupField& field, int delta) {
 }
 
 }  // namespace
+
+SetupField InterpolationSetupField() {
+  return {"interpolation", {"1 tap (nearest)", "2 taps (linear)", "4 taps (cubic)", "8 taps (sinc)"}, 3};
+}
+
+int ChosenInterpolationTaps(const SetupField& field) {
+  static constexpr int kTaps[] = {1, 2, 4, 8};
+  return kTaps[std::clamp(field.chosen, 0, 3)];
+}
 
 bool SetupFieldsUsable(const std::vector<SetupField>& fields) {
   if (fields.empty()) return false;

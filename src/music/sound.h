@@ -37,12 +37,16 @@ extern MusicPositionValues MusicPosition;
 using TimerCallback = void (*)();
 
 void InitSoundSystem(uint16_t pspSelector);
+// Each opens an output (closing the one before, which stops the music); the manual one asks on
+// the terminal's set-up screen first.
 void ConfigureSoundManually();
 void ConfigureSoundAutomatically();
 void PrintSoundError(int32_t code);
 SoundModule* LoadMusicModule(const char* fileName);
 // Gain of the mixed output: 200 is unity (0 dB), 100 half.
 void SetAmplification(int32_t amplification);
+// Plays `module` from its start; refused (kSoundNotReady) before InitSoundSystem and a
+// configuration, or for a module not loaded.
 void StartMusic(SoundModule* module);
 // Calls `callback` 1193182 / period times a second from the timer thread. At most four at once.
 void AddTimerCallback(TimerCallback callback, int32_t period);

@@ -1,6 +1,6 @@
-// The sound system's state shared by its three backends (sdl, virtual, web), its error texts,
-// and the module loader: the file is checked before the player sees it, so a damaged file gets
-// a precise reason.
+// The sound system's shared records, its error texts, the gain targets and the module loader:
+// the file is checked before the player sees it, so a damaged file gets a precise reason. (The
+// state machine of the output and the timers is sound.cpp.)
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,11 +123,14 @@ SoundModule* LoadMusicModule(const char* fileName) {
   return module;
 }
 
+bool IsLoadedModule(const SoundModule* module) {
+  return module != nullptr && std::find(LoadedModules.begin(), LoadedModules.end(), module) != LoadedModules.end();
+}
+
 void FreeMusicModule(SoundModule* module) {
-  const auto found = std::find(LoadedModules.begin(), LoadedModules.end(), module);
-  if (module == nullptr || found == LoadedModules.end()) return;  // not ours, or freed already
+  if (!IsLoadedModule(module)) return;  // not ours, or freed already
   if (module == CurrentModule) StopMusic();
-  LoadedModules.erase(found);
+  LoadedModules.erase(std::find(LoadedModules.begin(), LoadedModules.end(), module));
   DestroyModule(module);
 }
 

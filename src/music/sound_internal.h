@@ -1,7 +1,8 @@
 #pragma once
-// The sound system's own shared parts: what the common code (file checks, rendering, gain ramp,
-// error texts, timer bookkeeping, set-up screen) offers the two backends (SDL output with a timer
-// thread, virtual time). Not for the show.
+// The sound system's own shared parts: what the common code (the state machine, file checks,
+// rendering, gain ramp, error texts, timer bookkeeping, set-up screen) offers its three backends
+// (SDL output with a timer thread, virtual time, the web page's output) through the output seam
+// (sound_output.h). Not for the show.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -16,7 +17,7 @@ struct openmpt_module;
 // A loaded module. The file's bytes are kept so that every StartMusic can begin from a fresh
 // player (order 0, row 0, the module's own tempo and speed), whatever an earlier run left.
 // Owned by the main thread, except while it plays: then only the output (audio callback, silent
-// thread or the caller of VirtualAdvanceTime) touches `player`.
+// thread, the caller of VirtualAdvanceTime or the page's pump) touches `player`.
 struct SoundModule {
   std::string fileName;
   std::vector<uint8_t> bytes;
@@ -28,6 +29,8 @@ struct SoundModule {
 extern std::vector<SoundModule*> LoadedModules;
 // The module StartMusic started and StopMusic has not stopped yet, or nullptr. Main thread.
 extern SoundModule* CurrentModule;
+// `module` is loaded and not freed yet.
+bool IsLoadedModule(const SoundModule* module);
 
 // The gain targets, written by the main thread (SetMusicVolume, SetAmplification, StartMusic)
 // and read by the output at every piece.
@@ -79,6 +82,18 @@ bool PrepareModuleForStart(SoundModule* module, const OutputFormat& format);
 void RenderMusicPiece(SoundModule* module, const OutputFormat& format, GainRamp& ramp,
                       int16_t* out, int frames);
 
+// What an output renders: given to it by StartOutput, taken back by StopOutput.
+struct Playback {
+  SoundModule* module = nullptr;  // nullptr: nothing plays
+  GainRamp ramp;
+  uint64_t frames = 0;  // rendered since the start
+};
+// `module` from its start, the gain at the targets' without a glide.
+Playback StartedPlayback(SoundModule* module);
+// The next `frames` (1..kMaxPieceFrames) of `playback` into `out` as RenderMusicPiece, silence
+// while nothing plays; counted in playback.frames. Output thread only.
+void RenderPlayback(Playback& playback, const OutputFormat& format, int16_t* out, int frames);
+
 struct PositionValue {
   uint16_t order = 0;
   uint16_t row = 0;
@@ -95,8 +110,8 @@ int16_t FloatToSample16(double value);
 inline constexpr int kMaxTimers = 4;
 inline constexpr int64_t kTimerClockHz = 1193182;
 
-// One registered callback. `start` is the time it was added in the backend's unit (nanoseconds
-// of the steady clock, or frames of virtual time); `count` the callbacks already made. Deadline n
+// One registered callback. `start` is the time it was added in the timer clock's unit
+// (nanoseconds of the steady clock, frames of virtual time or of the page's stream); `count` the callbacks already made. Deadline n
 // is computed from start and n alone, so rounding never accumulates.
 struct TimerSlot {
   TimerCallback callback = nullptr;
@@ -131,13 +146,13 @@ struct SetupField {
   std::vector<std::string> values;
   int chosen = 0;
 };
-// Shows the fields on the terminal (ncurses on Linux, the console's own screen buffer on
-// Windows); the arrow keys move between fields and change the value, Enter accepts, Escape
-// leaves. Returns kSoundOk (choices in `fields`), kSoundSetupCancelled or kSoundSetupFailed (no
-// terminal).
-int32_t RunSoundSetupScreen(std::vector<SetupField>& fields);
+// The line every output offers for the player's interpolation filter (8 taps chosen), and the
+// taps its choice means.
+SetupField InterpolationSetupField();
+int ChosenInterpolationTaps(const SetupField& field);
 
-// What the screen's terminals share (setup_screen.cpp): where things are drawn, the keys as the
+// What the screen's terminals (RunSoundSetupScreen, sound_output.h) share (setup_screen.cpp):
+// where things are drawn, the keys as the
 // screen understands them, and what each key does.
 inline constexpr int kSetupTitleRow = 1;
 inline constexpr int kSetupFirstFieldRow = 3;
@@ -161,5 +176,5 @@ int32_t SetupScreenKey(std::vector<SetupField>& fields, std::size_t& current, Se
 // --- common reset -----------------------------------------------------------------------------
 
 // Frees every loaded module and puts the common state back (error, position, gain targets).
-// The backend stops its output first.
+// ResetSoundSystem stops the output first.
 void ResetSoundCommon();

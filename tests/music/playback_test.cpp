@@ -197,6 +197,8 @@ TEST(PlaybackConversion, FloatToSample16RoundsAndClamps) {
   for (const Case& c : cases) EXPECT_EQ(FloatToSample16(c.in), c.out) << c.in;
 }
 
+// Every backend refuses alike: nothing starts before the system is initialised and an output
+// configured, as in the live show.
 TEST_F(PlaybackTest, OperationsNeedReadiness) {
   ResetSoundSystem();
   SoundModule* module = LoadFixture(music_test::PositionModule(), "position.xm");
@@ -208,12 +210,40 @@ TEST_F(PlaybackTest, OperationsNeedReadiness) {
   StartMusic(nullptr);
   EXPECT_EQ(SoundError, kSoundNotReady);
   SoundError = kSoundOk;
-  StartMusic(module);  // the virtual output is taken when none was configured
+  StartMusic(module);  // no output configured
+  EXPECT_EQ(SoundError, kSoundNotReady);
+  EXPECT_EQ(CurrentModule, nullptr);
+  ConfigureSoundAutomatically();
+  SoundError = kSoundOk;
+  StartMusic(module);
   EXPECT_EQ(SoundError, kSoundOk);
+  EXPECT_EQ(CurrentModule, module);
   FreeMusicModule(module);  // stops it first
+  EXPECT_EQ(CurrentModule, nullptr);
   VirtualAdvanceTime(500);
   EXPECT_EQ(Position(), std::make_pair(0, 0));
   FreeMusicModule(module);  // freed already: ignored
+}
+
+// A new configuration closes the old output: the music stops (what follows is silence, the
+// position stays where it was heard) and starts again only when asked, from its start.
+TEST_F(PlaybackTest, ConfiguringAgainStopsTheMusic) {
+  SoundModule* module = LoadFixture(music_test::PositionModule(), "position.xm");
+  VirtualKeepAudio(true);
+  StartMusic(module);
+  VirtualAdvanceTime(3 * kFramesPerRow + kFramesPerRow / 2);
+  ASSERT_EQ(Position(), std::make_pair(0, 4));
+  ConfigureSoundAutomatically();
+  EXPECT_EQ(SoundError, kSoundOk);
+  EXPECT_EQ(CurrentModule, nullptr);
+  VirtualForgetAudio();
+  VirtualAdvanceTime(kFramesPerRow);
+  EXPECT_EQ(Position(), std::make_pair(0, 4));
+  const std::vector<int16_t>& audio = VirtualRenderedAudio();
+  EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](int16_t s) { return s == 0; }));
+  StartMusic(module);
+  VirtualAdvanceTime(kFramesPerRow / 2);
+  EXPECT_EQ(Position(), std::make_pair(0, 1));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The timer service in virtual time: callbacks at exact frame deadlines, in step with the audio.
+// The timer service in virtual time: callbacks at exact frame deadlines, in step with the audio,
+// on a sound system set up as the show sets it up (initialised, an output configured).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,6 +30,9 @@ class VirtualTimerTest : public testing::Test {
  protected:
   void SetUp() override {
     ResetSoundSystem();
+    InitSoundSystem(0);
+    ConfigureSoundAutomatically();
+    ASSERT_EQ(SoundError, kSoundOk);
     CallsA = CallsB = 0;
     TimesA.clear();
   }

@@ -1,7 +1,8 @@
-// The sound set-up screen drawn with ncurses on the terminal the show was started from (the
-// show's window is not open yet when it runs).
+// The sound set-up screen (RunSoundSetupScreen, sound_output.h) drawn with ncurses on the
+// terminal the show was started from (the show's window is not open yet when it runs).
 #if defined(__EMSCRIPTEN__)
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 // The WebAssembly show has no terminal to draw on (node gives it no curses): the set-up fails
 // as it does natively when standard input or output is not a terminal.
@@ -13,6 +14,7 @@ int32_t RunSoundSetupScreen(std::vector<SetupField>&) { return kSoundSetupFailed
 #include <cstdio>
 
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 namespace {
 

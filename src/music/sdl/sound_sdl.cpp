@@ -1,10 +1,11 @@
-// The sound system on SDL audio: the music is rendered in the device's callback (or, with no
-// device, by a silent thread at the real rate), and the heard position reaches MusicPosition
-// through the service thread (sound_sdl_internal.h).
+// The SDL backend's output (sound_output.h): the music is rendered in the device's callback (or,
+// with no device, by a silent thread at the real rate), and the heard position reaches
+// MusicPosition through the service thread (sound_sdl_internal.h), which is the timer clock too.
 //
 // Who touches a playing module's player: only the output. StartMusic readies the player on the
-// main thread and hands it over under the device lock (or the silent thread's mutex); StopMusic
-// takes it back the same way. The callback runs under that same lock, so the hand-over is clean.
+// main thread and StartOutput hands it over under the device lock (or the silent thread's
+// mutex); StopOutput takes it back the same way. The callback runs under that same lock, so the
+// hand-over is clean.
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "music/sdl/sound_sdl_internal.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 namespace {
 
@@ -25,22 +27,16 @@ constexpr int kDefaultBufferFrames = 1024;
 constexpr int32_t kLowestRate = 8000;     // what the player can render
 constexpr int32_t kHighestRate = 192000;
 
-// What the output renders: handed over under the device lock or SilentMutex.
-struct Playback {
-  SoundModule* module = nullptr;
-  uint32_t session = 0;
-  GainRamp ramp;
-  uint64_t frames = 0;  // rendered since the start
-};
-
 struct SdlSoundState {
-  bool initialised = false;
   bool audioSubsystem = false;  // SDL_InitSubSystem(SDL_INIT_AUDIO) succeeded
   SdlOutputKind kind = SdlOutputKind::kNone;
   SDL_AudioDeviceID device = 0;
   OutputFormat format;
   int bufferFrames = kDefaultBufferFrames;  // the device's buffer, the latency estimate
+  // What the output renders and the position session it belongs to: handed over under the
+  // device lock or SilentMutex.
   Playback playback;
+  uint32_t session = 0;
 };
 SdlSoundState Sdl;
 
@@ -51,9 +47,9 @@ std::thread SilentThread;
 bool SilentStop = false;    // under SilentMutex
 int64_t SilentStartNs = 0;  // under SilentMutex
 
-PositionRecord RecordAfterPiece(const Playback& playback, int64_t heardAtNs) {
-  const PositionValue position = PlayerPosition(playback.module);
-  return PositionRecord{heardAtNs, playback.session, position.order, position.row};
+PositionRecord RecordAfterPiece(int64_t heardAtNs) {
+  const PositionValue position = PlayerPosition(Sdl.playback.module);
+  return PositionRecord{heardAtNs, Sdl.session, position.order, position.row};
 }
 
 // SDL's audio thread, under the device lock. Piece by piece: render, copy out, record when the
@@ -70,12 +66,11 @@ void AudioCallback(void* /*unused*/, Uint8* stream, int length) {
   int16_t piece[kMaxPieceFrames * 2];
   for (size_t done = 0; done < frames;) {
     const int count = static_cast<int>(std::min<size_t>(kMaxPieceFrames, frames - done));
-    RenderMusicPiece(playback.module, Sdl.format, playback.ramp, piece, count);
+    RenderPlayback(playback, Sdl.format, piece, count);
     std::memcpy(stream + done * frameBytes, piece, static_cast<size_t>(count) * frameBytes);
     done += static_cast<size_t>(count);
-    playback.frames += static_cast<uint64_t>(count);
     const uint64_t ahead = static_cast<uint64_t>(Sdl.bufferFrames) + done;
-    PushPositionRecord(RecordAfterPiece(playback, now + FramesToNs(ahead, Sdl.format.rate)));
+    PushPositionRecord(RecordAfterPiece(now + FramesToNs(ahead, Sdl.format.rate)));
   }
 }
 
@@ -95,9 +90,8 @@ void SilentLoop() {
       SilentWake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
       continue;
     }
-    RenderMusicPiece(playback.module, Sdl.format, playback.ramp, piece, kMaxPieceFrames);
-    playback.frames = end;
-    PushPositionRecord(RecordAfterPiece(playback, due));
+    RenderPlayback(playback, Sdl.format, piece, kMaxPieceFrames);
+    PushPositionRecord(RecordAfterPiece(due));
   }
 }
 
@@ -140,37 +134,16 @@ bool OpenDeviceOutput(const char* name, const OutputFormat& wanted, int bufferFr
   return true;
 }
 
-void CloseOutput() {
-  StopMusic();
-  if (Sdl.kind == SdlOutputKind::kDevice) SDL_CloseAudioDevice(Sdl.device);
-  if (Sdl.kind == SdlOutputKind::kSilent) {
-    {
-      std::lock_guard<std::mutex> lock(SilentMutex);
-      SilentStop = true;
-    }
-    SilentWake.notify_all();
-    SilentThread.join();
-  }
-  Sdl.device = 0;
-  Sdl.kind = SdlOutputKind::kNone;
-}
-
 bool StartAudioSubsystem() {
   if (!Sdl.audioSubsystem) Sdl.audioSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   return Sdl.audioSubsystem;
 }
 
-bool IsLoaded(SoundModule* module) {
-  return std::find(LoadedModules.begin(), LoadedModules.end(), module) != LoadedModules.end();
-}
-
 // Hands `module` to the output, or takes it back (nullptr).
 void HandOver(SoundModule* module, uint32_t session) {
   auto assign = [&] {
-    Sdl.playback.module = module;
-    Sdl.playback.session = session;
-    Sdl.playback.frames = 0;
-    ResetGainRamp(Sdl.playback.ramp);
+    Sdl.playback = StartedPlayback(module);
+    Sdl.session = session;
   };
   if (Sdl.kind == SdlOutputKind::kDevice) {
     if (module == nullptr) SDL_PauseAudioDevice(Sdl.device, 1);
@@ -208,78 +181,69 @@ std::vector<std::string> PlaybackDeviceNames() {
 SdlOutputKind CurrentSdlOutput() { return Sdl.kind; }
 OutputFormat CurrentSdlFormat() { return Sdl.format; }
 
-void InitSoundSystem(uint16_t /*pspSelector: the environment is the process's own here*/) {
-  Sdl.initialised = true;
-}
-
-void ConfigureSoundAutomatically() {
-  if (!Sdl.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  CloseOutput();
+int32_t OpenAutomaticOutput(OutputFormat& format) {
   const OutputFormat wanted{kDefaultRate, 2, kDefaultInterpolationTaps};
-  if (StartAudioSubsystem() && OpenDeviceOutput(nullptr, wanted, kDefaultBufferFrames, true)) return;
-  OpenSilentOutput(wanted);  // no device: the music still runs, in real time
+  if (!StartAudioSubsystem() || !OpenDeviceOutput(nullptr, wanted, kDefaultBufferFrames, true))
+    OpenSilentOutput(wanted);  // no device: the music still runs, in real time
+  format = Sdl.format;
+  return kSoundOk;
 }
 
-void ConfigureSoundManually() {
-  if (!Sdl.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  CloseOutput();
+std::vector<SetupField> OutputSetupFields() {
   StartAudioSubsystem();
-  static constexpr int32_t kRates[] = {22050, 44100, 48000};
-  static constexpr int kTaps[] = {1, 2, 4, 8};
-  static constexpr int kBuffers[] = {512, 1024, 2048, 4096};
-  const std::vector<std::string> devices = PlaybackDeviceNames();
-  std::vector<SetupField> fields = {
-      {"output device", devices, 0},
+  return {
+      {"output device", PlaybackDeviceNames(), 0},
       {"mixing rate", {"22050 Hz", "44100 Hz", "48000 Hz"}, 2},
       {"channels", {"stereo", "mono"}, 0},
-      {"interpolation", {"1 tap (nearest)", "2 taps (linear)", "4 taps (cubic)", "8 taps (sinc)"}, 3},
+      InterpolationSetupField(),
       {"buffer length", {"512 frames", "1024 frames", "2048 frames", "4096 frames"}, 1},
   };
-  const int32_t result = RunSoundSetupScreen(fields);
-  if (result != kSoundOk) {
-    SoundError = result;
-    return;
-  }
-  const OutputFormat wanted{kRates[fields[1].chosen], fields[2].chosen == 0 ? 2 : 1, kTaps[fields[3].chosen]};
+}
+
+int32_t OpenChosenOutput(const std::vector<SetupField>& fields, OutputFormat& format) {
+  static constexpr int32_t kRates[] = {22050, 44100, 48000};
+  static constexpr int kBuffers[] = {512, 1024, 2048, 4096};
+  const std::vector<std::string>& devices = fields[0].values;
+  const OutputFormat wanted{kRates[fields[1].chosen], fields[2].chosen == 0 ? 2 : 1,
+                            ChosenInterpolationTaps(fields[3])};
   const size_t device = static_cast<size_t>(fields[0].chosen);
   if (device + 1 == devices.size()) {
     OpenSilentOutput(wanted);
-    return;
+  } else {
+    const char* name = device == 0 ? nullptr : devices[device].c_str();
+    if (!OpenDeviceOutput(name, wanted, kBuffers[fields[4].chosen], false)) return kSoundDeviceFailed;
   }
-  const char* name = device == 0 ? nullptr : devices[device].c_str();
-  if (!OpenDeviceOutput(name, wanted, kBuffers[fields[4].chosen], false)) SoundError = kSoundDeviceFailed;
+  format = Sdl.format;
+  return kSoundOk;
 }
 
-void StartMusic(SoundModule* module) {
-  if (!Sdl.initialised || Sdl.kind == SdlOutputKind::kNone || module == nullptr || !IsLoaded(module)) {
-    SoundError = kSoundNotReady;
-    return;
+void CloseOutput() {
+  if (Sdl.kind == SdlOutputKind::kDevice) SDL_CloseAudioDevice(Sdl.device);
+  if (Sdl.kind == SdlOutputKind::kSilent) {
+    {
+      std::lock_guard<std::mutex> lock(SilentMutex);
+      SilentStop = true;
+    }
+    SilentWake.notify_all();
+    SilentThread.join();
   }
-  StopMusic();
-  if (!PrepareModuleForStart(module, Sdl.format)) return;
-  MusicVolumeTarget.store(kFullMusicVolume);
+  Sdl.device = 0;
+  Sdl.kind = SdlOutputKind::kNone;
+}
+
+
+void StartOutput(SoundModule* module) {
   EnsureSoundService();
   HandOver(module, BeginPositionSession(true));
-  CurrentModule = module;
 }
 
-void StopMusic() {
-  if (CurrentModule == nullptr) return;
+void StopOutput() {
   HandOver(nullptr, 0);
   BeginPositionSession(false);
-  CurrentModule = nullptr;
 }
 
-void ResetSoundSystem() {
-  CloseOutput();
+void ResetOutput() {
   StopSoundService();
   if (Sdl.audioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   Sdl = SdlSoundState{};
-  ResetSoundCommon();
 }

@@ -47,7 +47,7 @@ int64_t FramesToNs(uint64_t frames, int32_t rate);
 
 // The service thread runs from the first timer or music start until ResetSoundSystem.
 void EnsureSoundService();
-void StopSoundService();  // joins the thread, forgets the timers, empties the ring
+void StopSoundService();  // joins the thread, empties the ring
 // Main thread: a new session (records of earlier ones are dropped) and whether the service
 // publishes positions (while music plays). A start (publishing) also sets the position to 0, 0.
 uint32_t BeginPositionSession(bool publishing);

@@ -1,10 +1,11 @@
-// The sound service thread: runs the timer callbacks at drift-free deadlines and publishes the
-// music position as it is heard (see sound_sdl_internal.h for the position records).
+// The sound service thread, the SDL backend's timer clock (sound_output.h): runs the timer
+// callbacks at drift-free deadlines on the steady clock and publishes the music position as it
+// is heard (see sound_sdl_internal.h for the position records).
 //
 // The service mutex is held whenever the thread is not waiting, callbacks included. So once
-// RemoveTimerCallback has taken the mutex and freed the slot, the callback cannot be running and
-// cannot start again. A callback may itself add or remove timers: the thread already holds the
-// mutex, which a thread-local flag tells those operations.
+// RemoveTimerCallback has taken the mutex (LockTimerClock) and freed the slot, the callback cannot
+// be running and cannot start again. A callback may itself add or remove timers: the thread
+// already holds the mutex, which a thread-local flag tells those operations.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "music/sdl/sound_sdl_internal.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 PositionRing PositionRecords;
 
@@ -29,9 +31,8 @@ std::mutex ServiceMutex;
 std::condition_variable ServiceWake;
 std::thread ServiceThread;
 bool ServiceStarted = false;  // main thread
-// Under ServiceMutex:
+// Under ServiceMutex, with SoundTimers:
 bool ServiceStop = false;
-TimerTable Timers{};
 uint32_t Session = 0;
 bool Publishing = false;
 
@@ -67,7 +68,7 @@ void PublishHeardPositions(int64_t now) {
 // time since the timer was added; between passes the mutex is let go, so a callback slower than
 // its period cannot shut the main thread out.
 void RunDueTimers(int64_t now) {
-  for (TimerSlot& slot : Timers) {
+  for (TimerSlot& slot : SoundTimers) {
     if (slot.callback == nullptr || SlotDeadlineNs(slot) > now) continue;
     ++slot.count;
     slot.callback();
@@ -76,7 +77,7 @@ void RunDueTimers(int64_t now) {
 
 int64_t NextWakeNs(int64_t now) {
   int64_t next = kNever;
-  for (const TimerSlot& slot : Timers)
+  for (const TimerSlot& slot : SoundTimers)
     if (slot.callback != nullptr) next = std::min(next, SlotDeadlineNs(slot));
   if (Publishing) next = std::min(next, now + kPositionPollNs);
   return next;
@@ -157,8 +158,7 @@ void StopSoundService() {
     ServiceThread.join();
     ServiceStarted = false;
   }
-  // No thread runs now: everything can be put back directly.
-  Timers = TimerTable{};
+  // No thread runs now: everything can be put back directly (the timers by ResetSoundSystem).
   Publishing = false;
   ServiceStop = false;
   PositionRecords.produced.store(0);
@@ -180,19 +180,16 @@ uint32_t BeginPositionSession(bool publishing) {
   return session;
 }
 
-void AddTimerCallback(TimerCallback callback, int32_t period) {
+int64_t TimerClockNow() { return SteadyNowNs(); }
+
+void StartTimerClock() {
   if (!OnServiceThread) EnsureSoundService();
-  {
-    std::unique_lock<std::mutex> lock = LockService();
-    AddTimerSlot(Timers, callback, period, SteadyNowNs());
-  }
-  ServiceWake.notify_all();
 }
 
-void RemoveTimerCallback(TimerCallback callback) {
-  {
-    std::unique_lock<std::mutex> lock = LockService();
-    RemoveTimerSlots(Timers, callback);
-  }
+// The lock stays held past the unique_lock (released, not unlocked) until UnlockTimerClock.
+void LockTimerClock() { static_cast<void>(LockService().release()); }
+
+void UnlockTimerClock() {
+  if (!OnServiceThread) ServiceMutex.unlock();
   ServiceWake.notify_all();
 }

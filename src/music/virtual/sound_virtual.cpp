@@ -1,43 +1,41 @@
-// The sound system in virtual time: no device and no threads. Time moves only when the capture
-// runner (or a test) calls VirtualAdvanceTime; the music is rendered in pieces of at most 128
-// frames, cut also at every timer deadline, and each timer callback runs on the calling thread
-// exactly when the rendered audio has reached its deadline. Same calls, same output.
+// The virtual-time backend's output (sound_output.h): no device and no threads. Time moves only
+// when the capture runner (or a test) calls VirtualAdvanceTime, configured or not; the music is
+// rendered in pieces of at most 128 frames, cut also at every timer deadline, and each timer
+// callback runs on the calling thread exactly when the rendered audio has reached its deadline.
+// Same calls, same output.
 #include "music/virtual/sound_virtual.h"
 
 #include <algorithm>
 
 #include "music/sound.h"
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 namespace {
 
 struct VirtualSoundState {
-  bool initialised = false;
-  bool configured = false;
   bool silent = false;  // "no sound": the music advances, the kept audio is silence
   OutputFormat format{kVirtualSampleRate, 2, kDefaultInterpolationTaps};
   uint64_t now = 0;  // frames at 48000 Hz since the reset
   bool keepAudio = false;
   std::vector<int16_t> audio;
-  TimerTable timers{};
-  SoundModule* playing = nullptr;
-  GainRamp ramp;
+  Playback playback;
   bool advancing = false;  // inside VirtualAdvanceTime (a callback must not nest it)
 };
 VirtualSoundState Virtual;
 
 uint64_t NextDeadline() {
   uint64_t next = kNoTimerDeadline;
-  for (const TimerSlot& slot : Virtual.timers)
+  for (const TimerSlot& slot : SoundTimers)
     if (slot.callback != nullptr) next = std::min(next, TimerSlotNextDeadline(slot, kVirtualSampleRate));
   return next;
 }
 
 void RenderVirtualPiece(int frames) {
   int16_t piece[kMaxPieceFrames * 2] = {};
-  if (Virtual.playing != nullptr) {
-    RenderMusicPiece(Virtual.playing, Virtual.format, Virtual.ramp, piece, frames);
-    const PositionValue position = PlayerPosition(Virtual.playing);
+  if (Virtual.playback.module != nullptr) {
+    RenderPlayback(Virtual.playback, Virtual.format, piece, frames);
+    const PositionValue position = PlayerPosition(Virtual.playback.module);
     MusicPosition.order.store(position.order);
     MusicPosition.row.store(position.row);
     if (Virtual.silent) std::fill(piece, piece + frames * 2, int16_t{0});
@@ -45,80 +43,44 @@ void RenderVirtualPiece(int frames) {
   if (Virtual.keepAudio) Virtual.audio.insert(Virtual.audio.end(), piece, piece + frames * 2);
 }
 
-void SelectVirtualOutput(bool silent, int taps) {
-  Virtual.configured = true;
+int32_t OpenVirtualOutput(bool silent, int taps, OutputFormat& format) {
   Virtual.silent = silent;
   Virtual.format = OutputFormat{kVirtualSampleRate, 2, taps};
-}
-
-bool IsLoaded(SoundModule* module) {
-  return std::find(LoadedModules.begin(), LoadedModules.end(), module) != LoadedModules.end();
+  format = Virtual.format;
+  return kSoundOk;
 }
 
 }  // namespace
 
-void InitSoundSystem(uint16_t /*pspSelector: the environment is the process's own here*/) {
-  Virtual.initialised = true;
+int32_t OpenAutomaticOutput(OutputFormat& format) {
+  return OpenVirtualOutput(false, kDefaultInterpolationTaps, format);
 }
 
-void ConfigureSoundAutomatically() {
-  if (!Virtual.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  SelectVirtualOutput(false, kDefaultInterpolationTaps);
-}
-
-void ConfigureSoundManually() {
-  if (!Virtual.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  static constexpr int kTaps[] = {1, 2, 4, 8};
-  std::vector<SetupField> fields = {
+std::vector<SetupField> OutputSetupFields() {
+  return {
       {"output device", {"virtual output", "no sound"}, 0},
-      {"interpolation", {"1 tap (nearest)", "2 taps (linear)", "4 taps (cubic)", "8 taps (sinc)"}, 3},
+      InterpolationSetupField(),
   };
-  const int32_t result = RunSoundSetupScreen(fields);
-  if (result != kSoundOk) {
-    SoundError = result;
-    return;
-  }
-  SelectVirtualOutput(fields[0].chosen == 1, kTaps[fields[1].chosen]);
 }
 
-void StartMusic(SoundModule* module) {
-  if (!Virtual.initialised || module == nullptr || !IsLoaded(module)) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  if (!Virtual.configured) SelectVirtualOutput(false, kDefaultInterpolationTaps);
-  StopMusic();
-  if (!PrepareModuleForStart(module, Virtual.format)) return;
-  MusicVolumeTarget.store(kFullMusicVolume);
-  ResetGainRamp(Virtual.ramp);
-  MusicPosition.order.store(0);
-  MusicPosition.row.store(0);
-  Virtual.playing = module;
-  CurrentModule = module;
+int32_t OpenChosenOutput(const std::vector<SetupField>& fields, OutputFormat& format) {
+  return OpenVirtualOutput(fields[0].chosen == 1, ChosenInterpolationTaps(fields[1]), format);
 }
 
-void StopMusic() {
-  Virtual.playing = nullptr;
-  CurrentModule = nullptr;
-}
+void CloseOutput() { Virtual.silent = false; }
 
-void AddTimerCallback(TimerCallback callback, int32_t period) {
-  AddTimerSlot(Virtual.timers, callback, period, static_cast<int64_t>(Virtual.now));
-}
+void StartOutput(SoundModule* module) { Virtual.playback = StartedPlayback(module); }
 
-void RemoveTimerCallback(TimerCallback callback) { RemoveTimerSlots(Virtual.timers, callback); }
+void StopOutput() { Virtual.playback = Playback{}; }
 
-void ResetSoundSystem() {
-  StopMusic();
-  Virtual = VirtualSoundState{};
-  ResetSoundCommon();
-}
+int64_t TimerClockNow() { return static_cast<int64_t>(Virtual.now); }
+// Virtual time runs on the caller's thread, only inside VirtualAdvanceTime: nothing to start or
+// to lock against.
+void StartTimerClock() {}
+void LockTimerClock() {}
+void UnlockTimerClock() {}
+
+void ResetOutput() { Virtual = VirtualSoundState{}; }
 
 void VirtualAdvanceTime(uint32_t frames) {
   if (Virtual.advancing) return;
@@ -130,7 +92,7 @@ void VirtualAdvanceTime(uint32_t frames) {
     const uint64_t pieceEnd = std::min({end, Virtual.now + kMaxPieceFrames, NextDeadline()});
     RenderVirtualPiece(static_cast<int>(pieceEnd - Virtual.now));
     Virtual.now = pieceEnd;
-    RunTimersDueBy(Virtual.timers, Virtual.now, kVirtualSampleRate);
+    RunTimersDueBy(SoundTimers, Virtual.now, kVirtualSampleRate);
   }
   Virtual.advancing = false;
 }

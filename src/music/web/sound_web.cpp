@@ -1,6 +1,6 @@
-// The sound system in a web page: the music is rendered on the page's thread, between the show's
-// passes, and played by the page's Web Audio output (web/page/zeb-audio.js), which the page keeps
-// a little ahead of what is heard. Everything here counts in frames of that output's stream: the
+// The web backend's output (sound_output.h): the music is rendered on the page's thread,
+// between the show's passes, and played by the page's Web Audio output (web/page/zeb-audio.js),
+// which the page keeps a little ahead of what is heard. Everything here counts in frames of that output's stream: the
 // output plays them one after the other from the moment the sound is configured (silence while
 // no music plays) and tells the page how far it has got, so "heard" is a frame of the stream.
 //
@@ -17,6 +17,7 @@
 #include "host/web/page_contract.h"
 #include "music/sound.h"
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 #include "music/web/sound_web.h"
 
 WebSoundState WebSound;
@@ -47,21 +48,13 @@ void PushPosition(const WebPositionRecord& record) {
 // Positions of a stopped run are never published.
 void ForgetPositions() { WebSound.positionsRead = WebSound.positionsWritten; }
 
-bool IsLoaded(SoundModule* module) {
-  return std::find(LoadedModules.begin(), LoadedModules.end(), module) != LoadedModules.end();
-}
-
 void RenderPiece(float* out, int frames) {
   int16_t piece[kMaxPieceFrames * 2];
-  if (WebSound.playing == nullptr) {
-    std::fill(out, out + frames * 2, 0.0f);
-    WebSound.rendered += static_cast<uint64_t>(frames);
-    return;
-  }
-  RenderMusicPiece(WebSound.playing, WebSound.format, WebSound.ramp, piece, frames);
+  RenderPlayback(WebSound.playback, WebSound.format, piece, frames);
   for (int i = 0; i < frames * 2; ++i) out[i] = static_cast<float>(piece[i]) / 32768.0f;
   WebSound.rendered += static_cast<uint64_t>(frames);
-  const PositionValue position = PlayerPosition(WebSound.playing);
+  if (WebSound.playback.module == nullptr) return;
+  const PositionValue position = PlayerPosition(WebSound.playback.module);
   PushPosition(WebPositionRecord{WebSound.rendered, position.order, position.row});
 }
 
@@ -82,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE int zeb_web_sound_pump(double heard, int frames) {
   else if (heard > 0.0) now = std::min(static_cast<uint64_t>(heard), WebSound.rendered);
   WebSound.heard = std::max(WebSound.heard, now);
   PublishHeardPosition();
-  RunTimersDueBy(WebSound.timers, WebSound.heard, WebSound.format.rate);
+  RunTimersDueBy(SoundTimers, WebSound.heard, WebSound.format.rate);
   const int wanted = std::clamp(frames, 0, kWebSoundBufferFrames);
   for (int done = 0; done < wanted;) {
     const int count = std::min(kMaxPieceFrames, wanted - done);
@@ -96,71 +89,40 @@ EMSCRIPTEN_KEEPALIVE float* zeb_web_sound_buffer() { return WebSound.buffer; }
 
 }  // extern "C"
 
-void InitSoundSystem(uint16_t /*pspSelector: the page has no environment to give*/) { WebSound.initialised = true; }
-
-void ConfigureSoundAutomatically() {
-  if (!WebSound.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
+int32_t OpenAutomaticOutput(OutputFormat& format) {
   const int rate = ZebPageAudioRate();
-  if (rate < kWebLowestRate || rate > kWebHighestRate) {
-    SoundError = kSoundDeviceFailed;
-    return;
-  }
+  if (rate < kWebLowestRate || rate > kWebHighestRate) return kSoundDeviceFailed;
   WebSound.format = OutputFormat{rate, 2, kDefaultInterpolationTaps};
   WebSound.configured = true;
+  format = WebSound.format;
+  return kSoundOk;
 }
 
 // The set-up screen needs a terminal, which a page has not: it fails as it does natively
-// without one.
-void ConfigureSoundManually() {
-  if (!WebSound.initialised) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  std::vector<SetupField> fields = {{"output device", {"web audio"}, 0}};
-  const int32_t result = RunSoundSetupScreen(fields);
-  if (result != kSoundOk) {
-    SoundError = result;
-    return;
-  }
-  ConfigureSoundAutomatically();
+// without one. Were there one, the page's output would be the only choice.
+std::vector<SetupField> OutputSetupFields() { return {{"output device", {"web audio"}, 0}}; }
+
+int32_t OpenChosenOutput(const std::vector<SetupField>& /*fields*/, OutputFormat& format) {
+  return OpenAutomaticOutput(format);
 }
 
-void StartMusic(SoundModule* module) {
-  if (!WebSound.initialised || !WebSound.configured || module == nullptr || !IsLoaded(module)) {
-    SoundError = kSoundNotReady;
-    return;
-  }
-  StopMusic();
-  if (!PrepareModuleForStart(module, WebSound.format)) return;
-  MusicVolumeTarget.store(kFullMusicVolume);
-  ResetGainRamp(WebSound.ramp);
-  MusicPosition.order.store(0);
-  MusicPosition.row.store(0);
-  WebSound.playing = module;
-  CurrentModule = module;
-}
+// The stream goes on (the page plays silence) and keeps its count of frames: only the pump
+// stops rendering until an output is configured again.
+void CloseOutput() { WebSound.configured = false; }
 
-void StopMusic() {
-  if (CurrentModule == nullptr) return;
-  WebSound.playing = nullptr;
-  CurrentModule = nullptr;
+void StartOutput(SoundModule* module) { WebSound.playback = StartedPlayback(module); }
+
+void StopOutput() {
+  WebSound.playback = Playback{};
   ForgetPositions();
   // What the output still holds of the music is not heard: the sound stops now, as a device's.
   ZebPageAudioFlush();
 }
 
-void AddTimerCallback(TimerCallback callback, int32_t period) {
-  AddTimerSlot(WebSound.timers, callback, period, static_cast<int64_t>(WebSound.heard));
-}
+// The timers run on the stream's clock, in the pump, on the page's only thread.
+int64_t TimerClockNow() { return static_cast<int64_t>(WebSound.heard); }
+void StartTimerClock() {}
+void LockTimerClock() {}
+void UnlockTimerClock() {}
 
-void RemoveTimerCallback(TimerCallback callback) { RemoveTimerSlots(WebSound.timers, callback); }
-
-void ResetSoundSystem() {
-  WebSound.playing = nullptr;
-  CurrentModule = nullptr;
-  WebSound = WebSoundState{};
-  ResetSoundCommon();
-}
+void ResetOutput() { WebSound = WebSoundState{}; }

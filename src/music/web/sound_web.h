@@ -1,7 +1,7 @@
 #pragma once
-// The web sound system's own state (sound_web.cpp): the output's format, the stream's rendered
-// and heard frames, the position records waiting to be heard, the timers, and the buffer the
-// page copies each rendered stretch from.
+// The web backend's own state (sound_web.cpp): the output's format, the stream's rendered and
+// heard frames, what it plays, the position records waiting to be heard, and the buffer the page
+// copies each rendered stretch from. (The timers are the state machine's, SoundTimers.)
 #include <array>
 #include <cstdint>
 
@@ -20,14 +20,11 @@ struct WebPositionRecord {
 };
 
 struct WebSoundState {
-  bool initialised = false;
-  bool configured = false;
+  bool configured = false;  // the output is open: the pump renders
   OutputFormat format;
   uint64_t rendered = 0;  // stream frames handed to the page
   uint64_t heard = 0;     // stream frames the output has played
-  SoundModule* playing = nullptr;
-  GainRamp ramp;
-  TimerTable timers{};
+  Playback playback;
   std::array<WebPositionRecord, kWebPositionRecords> positions{};
   uint64_t positionsWritten = 0;
   uint64_t positionsRead = 0;

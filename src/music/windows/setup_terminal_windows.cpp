@@ -7,6 +7,7 @@
 #include <string>
 
 #include "music/sound_internal.h"
+#include "music/sound_output.h"
 
 namespace {
 
