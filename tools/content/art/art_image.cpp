@@ -55,34 +55,36 @@ Rgb SampleRamp(const std::vector<RampStop>& stops, float t) {
   return stops.back().colour;
 }
 
-void PaintMask(Image& im, const Mask& mask, int x, int y, Rgb colour, float opacity) {
+namespace {
+
+// Calls blend(pixel, coverage) for every pixel of `im` under `mask` placed at (x, y) whose
+// coverage `cover(mask value)` is above zero: the one walk both mask painters share.
+template <typename Cover, typename Blend>
+void EachMaskedPixel(Image& im, const Mask& mask, int x, int y, Cover cover, Blend blend) {
   for (int my = 0; my < mask.height; ++my) {
     const int py = y + my;
     if (py < 0 || py >= im.height) continue;
     for (int mx = 0; mx < mask.width; ++mx) {
       const int px = x + mx;
       if (px < 0 || px >= im.width) continue;
-      const float a = Clamp01(At(mask, mx, my)) * opacity;
+      const float a = cover(At(mask, mx, my));
       if (a <= 0.0f) continue;
-      Rgb& d = At(im, px, py);
-      d = Lerp(d, colour, a);
+      blend(At(im, px, py), a);
     }
   }
 }
 
+}  // namespace
+
+void PaintMask(Image& im, const Mask& mask, int x, int y, Rgb colour, float opacity) {
+  EachMaskedPixel(
+      im, mask, x, y, [opacity](float m) { return Clamp01(m) * opacity; },
+      [colour](Rgb& d, float a) { d = Lerp(d, colour, a); });
+}
+
 void AddMask(Image& im, const Mask& mask, int x, int y, Rgb colour) {
-  for (int my = 0; my < mask.height; ++my) {
-    const int py = y + my;
-    if (py < 0 || py >= im.height) continue;
-    for (int mx = 0; mx < mask.width; ++mx) {
-      const int px = x + mx;
-      if (px < 0 || px >= im.width) continue;
-      const float a = At(mask, mx, my);
-      if (a <= 0.0f) continue;
-      Rgb& d = At(im, px, py);
-      d = d + colour * a;
-    }
-  }
+  EachMaskedPixel(
+      im, mask, x, y, [](float m) { return m; }, [colour](Rgb& d, float a) { d = d + colour * a; });
 }
 
 void DrawLineAdd(Image& im, float x0, float y0, float x1, float y1, Rgb colour) {
