@@ -68,6 +68,13 @@ unzip -p "$dist/$web" "zeb98-$version-web/licenses.txt" >"$work/licenses.txt" ||
 unzip -p "$dist/$web" "zeb98-$version-web/index.html" | grep -q 'href="licenses.txt"' || fail "the web zip's page does not link licenses.txt"
 echo "  each program's libraries, as its linker map names them, have their notices in the file that ships it"
 
+step "the author's reference in each package"
+for deb in "$amd64" "$arm64"; do
+  dpkg-deb --fsys-tarfile "$dist/$deb" | tar -xO ./usr/share/doc/zeb98/invitation.md.gz | gunzip |
+    cmp -s - "$root/docs/invitation.md" || fail "$deb has no /usr/share/doc/zeb98/invitation.md.gz of docs/invitation.md"
+done
+echo "  /usr/share/doc/zeb98/invitation.md.gz is docs/invitation.md in both packages"
+
 step "the packages' AppStream metadata, desktop entry and icons"
 dpkg-deb -x "$dist/$amd64" "$work/appstream"
 metainfo="$work/appstream/usr/share/metainfo/org.example.zeb98.metainfo.xml"

@@ -54,6 +54,7 @@ deb() {
   local doc="$stage/usr/share/doc/zeb98"
   mkdir -p "$doc" "$src/debian" "$stage/DEBIAN"
   gzip -9n <"$root/README.md" >"$doc/README.md.gz"
+  gzip -9n "$doc/invitation.md"
   cp "$root/debian/copyright" "$doc/copyright"
   cp "$root/debian/control" "$src/debian/control"
   printf 'zeb98 (%s) unstable; urgency=medium\n\n  * The release of zeb98 %s.\n\n -- %s  %s\n' "$version" "$version" \

@@ -4,8 +4,8 @@
 # build, so a missing DLL or file would stop it:
 #   tools/release/windows-check.sh ZIP VERSION TRACE
 # - the zip holds the programs, pelsark, tovranic.xm, the DejaVu fonts in fonts/, the default
-#   invitation's zeb98.invitation and invitation.txt, a CRLF README.txt and LICENSES.txt, a code
-#   page 437 file_id.diz;
+#   invitation's zeb98.invitation and invitation.txt, a CRLF README.txt, LICENSES.txt and
+#   REFERENCE.txt (docs/invitation.md), a code page 437 file_id.diz;
 # - zebpack.exe make zeb98.invitation, with the fonts beside it, gives the zip's pelsark;
 # - zebcapture.exe --version names VERSION; zebcapture.exe --keys default_show.keys --trace t
 #   gives the golden frames' checkpoints and TRACE (the amd64 package's) line for line;
@@ -30,15 +30,17 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip")
 folder="$work/unpacked/zeb98-$version-windows-x64"
 files=$(ls -A "$work/unpacked" "$folder" | tr '\n' ' ')
-[ "$(ls -A "$folder" | tr '\n' ' ')" = "LICENSES.txt README.txt file_id.diz fonts invitation.txt pelsark tovranic.xm zeb98.invitation zebcapture.exe zebinvit.exe zebpack.exe " ] ||
+[ "$(ls -A "$folder" | tr '\n' ' ')" = "LICENSES.txt README.txt REFERENCE.txt file_id.diz fonts invitation.txt pelsark tovranic.xm zeb98.invitation zebcapture.exe zebinvit.exe zebpack.exe " ] ||
   fail "the zip holds $files"
 fonts=$(ls -A "$folder/fonts" | tr '\n' ' ')
 [ "$fonts" = "DejaVuSans-Bold.ttf DejaVuSans.ttf DejaVuSansMono.ttf DejaVuSerif-Bold.ttf " ] ||
   fail "the zip's fonts folder holds $fonts"
 echo "  the zip's fonts: $fonts"
-for text in README.txt LICENSES.txt zeb98.invitation invitation.txt; do
+for text in README.txt LICENSES.txt REFERENCE.txt zeb98.invitation invitation.txt; do
   [ "$(grep -c $'\r$' "$folder/$text")" -eq "$(wc -l <"$folder/$text")" ] || fail "$text has lines without CRLF"
 done
+# The author's reference is docs/invitation.md, line for line.
+tr -d '\r' <"$folder/REFERENCE.txt" | cmp -s - "$root/docs/invitation.md" || fail "REFERENCE.txt is not docs/invitation.md"
 iconv -f CP437 -t UTF-8 <"$folder/file_id.diz" | grep -q "windows x64, v$version" || fail "file_id.diz does not read as code page 437"
 ! iconv -f UTF-8 -t UTF-8 <"$folder/file_id.diz" >/dev/null 2>&1 || fail "file_id.diz is UTF-8, not code page 437"
 

@@ -4,7 +4,8 @@
 # The three programs; the default pack as "pelsark" (Windows drops a name's trailing dot, so
 # the show's "pelsark." opens it) and the music, as the Windows tools made them; the DejaVu fonts
 # zebpack.exe make paints with, in fonts/ beside it; the default invitation's description and
-# text (zeb98.invitation, invitation.txt), README.txt and LICENSES.txt (the licences of what each
+# text (zeb98.invitation, invitation.txt), the author's reference (docs/invitation.md as
+# REFERENCE.txt), README.txt and LICENSES.txt (the licences of what each
 # program holds, from its linker map, and of the fonts: tools/release/notices.sh) with CRLF line
 # ends, and file_id.diz in code page 437, as the scene's file areas expect.
 set -euo pipefail
@@ -19,6 +20,7 @@ cp "$pack" "$folder/pelsark"
 crlf() { sed "s/@VERSION@/$1/; s/\$/\r/"; }
 crlf "$version" <"$here/windows/README.txt" >"$folder/README.txt"
 for file in zeb98.invitation invitation.txt; do sed 's/$/\r/' <"$here/../../assets/$file" >"$folder/$file"; done
+sed 's/$/\r/' <"$here/../../docs/invitation.md" >"$folder/REFERENCE.txt"
 mkdir -p "$folder/fonts"
 fonts=/usr/share/fonts/truetype/dejavu
 for font in DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSansMono.ttf DejaVuSerif-Bold.ttf; do
