@@ -103,6 +103,10 @@ std::vector<uint8_t> EncodeClosingItem(const ClosingWords& words) {
   return item;
 }
 
+bool StartsWithClosingTag(const uint8_t* bytes, std::size_t size) {
+  return bytes != nullptr && size >= kTagSize && std::memcmp(bytes, kClosingItemTag, kTagSize) == 0;
+}
+
 DecodedClosing DecodeClosingItem(const uint8_t* item, std::size_t size) {
   DecodedClosing decoded;
   if (item == nullptr || size < kClosingItemHeader) {

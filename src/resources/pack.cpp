@@ -117,6 +117,10 @@ bool LoadClosingWords(ClosingWords* out) {
   if (length < 0) DamagedClosingItem("the pack's length cannot be told");
   if (length <= kDataPackSize) return false;
   const long long size = length - kDataPackSize;
+  uint8_t tag[sizeof kClosingItemTag];
+  if (std::fseek(file.get(), kDataPackSize, SEEK_SET) != 0) DamagedClosingItem("cannot seek to it");
+  const std::size_t tagBytes = std::fread(tag, 1, sizeof tag, file.get());
+  if (!StartsWithClosingTag(tag, tagBytes)) return false;
   if (size > static_cast<long long>(kClosingItemMaxSize))
     DamagedClosingItem(std::to_string(size) + " bytes follow the eleven items, the closing item has at most " +
                        std::to_string(kClosingItemMaxSize));

@@ -103,6 +103,10 @@ struct DecodedClosing {
   std::string error;
 };
 DecodedClosing DecodeClosingItem(const uint8_t* item, std::size_t size);
+// Whether the bytes after the eleven items begin with the closing item's tag. Bytes that do not
+// are no closing item, and the show ignores them as it always has (a pack with bytes of its own
+// appended plays as before); only a tagged item is checked, and a damaged one is fatal.
+bool StartsWithClosingTag(const uint8_t* bytes, std::size_t size);
 
 // The show's reader, once at start-up: true with the pack's words in `out` when the pack carries
 // the closing item, false when it has none (it ends after its eleven items, or is shorter or

@@ -54,7 +54,9 @@ TEST(ClosingItem, BoundsHoldExactlyAtTheirLimits) {
 }
 
 TEST(ClosingItem, DamagedItemsAreRefusedWithTheirReason) {
-  for (const closingtest::Damage& damage : closingtest::Damages()) {
+  std::vector<closingtest::Damage> damages = closingtest::Damages();
+  for (closingtest::Damage& tail : closingtest::UntaggedTails()) damages.push_back(std::move(tail));
+  for (const closingtest::Damage& damage : damages) {
     SCOPED_TRACE(damage.label);
     if (damage.item.size() > kClosingItemMaxSize) continue;  // the readers' bound, before decoding
     const DecodedClosing decoded = DecodeClosingItem(damage.item.data(), damage.item.size());
@@ -92,6 +94,12 @@ TEST_F(ClosingReaderTest, PacksWithoutTheItemKeepTheShowsOwnWords) {
   EXPECT_FALSE(LoadClosingWords(&words));
   std::filesystem::resize_file(folder_ + "/" + kDataPackName, 1000);
   EXPECT_FALSE(LoadClosingWords(&words));
+  // Bytes of one's own after the items are no closing item: ignored, as before there was one.
+  for (const closingtest::Damage& tail : closingtest::UntaggedTails()) {
+    SCOPED_TRACE(tail.label);
+    WritePack(tail.item);
+    EXPECT_FALSE(LoadClosingWords(&words));
+  }
   EXPECT_EQ(words.name, "untouched");
 }
 

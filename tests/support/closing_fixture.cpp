@@ -39,8 +39,6 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> item, std::size_t size) {
 
 std::vector<Damage> Damages() {
   const std::vector<uint8_t> good = LayOut("Night", "Night\nbye\n");  // 12 + 5 + 10 bytes
-  std::vector<uint8_t> badTag = good;
-  badTag[7] = 'X';
   std::vector<uint8_t> hugeName = good;
   hugeName[8] = 0xFF;
   hugeName[9] = 0xFF;
@@ -49,7 +47,6 @@ std::vector<Damage> Damages() {
   return {
       {"header cut", Cut(good, 11), "an item of 11 bytes is shorter than its 12-byte header"},
       {"text cut", Cut(good, 26), "a name of 5 and a text of 10 bytes run past the item's 26 bytes"},
-      {"wrong tag", badTag, "it does not start with the tag ZEBCLOSE"},
       {"name length past the end", hugeName, "a name of 65535 and a text of 10 bytes run past the item's 27 bytes"},
       {"bytes after the text", trailing, "1 byte follows the closing text"},
       {"control byte in the name", LayOut("Ni\aht", "Night\nbye\n"), "the name holds byte 07h at column 3"},
@@ -63,8 +60,22 @@ std::vector<Damage> Damages() {
       {"name ending with a space", LayOut("Night ", "Night\n"), "the name begins or ends with a space"},
       {"no heading", LayOut("Night", "\nbye\n"), "the text has no heading"},
       {"last line without its end", LayOut("Night", "Night\nbye"), "the text's last line has no line end"},
-      {"more than a closing item", std::vector<uint8_t>(kClosingItemMaxSize + 1, 'Z'),
+      {"more than a closing item", Cut(good, kClosingItemMaxSize + 1),
        "2118 bytes follow the eleven items, the closing item has at most 2117"},
+  };
+}
+
+std::vector<Damage> UntaggedTails() {
+  std::vector<uint8_t> badTag = LayOut("Night", "Night\nbye\n");
+  badTag[7] = 'X';
+  const std::string note = "zeb98 test";
+  return {
+      {"another tag", badTag, "it does not start with the tag ZEBCLOSE"},
+      {"bytes of one's own", std::vector<uint8_t>(note.begin(), note.end()),
+       "an item of 10 bytes is shorter than its 12-byte header"},
+      {"the tag cut", Cut(badTag, 5), "an item of 5 bytes is shorter than its 12-byte header"},
+      {"more bytes than any closing item", std::vector<uint8_t>(kClosingItemMaxSize + 1, 'Z'),
+       "it does not start with the tag ZEBCLOSE"},
   };
 }
 

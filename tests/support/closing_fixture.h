@@ -21,10 +21,13 @@ struct Damage {
   std::vector<uint8_t> item;  // the bytes after the eleven items
   std::string reason;         // what the show's message gives in its parentheses
 };
-// Truncated, a wrong tag, lengths past the end, bytes after the text, non-printable bytes,
-// 26 lines, 81 columns, a longer name than the item takes, no heading, no last line end, more
-// bytes than any closing item.
+// Tagged items that are damaged: truncated, lengths past the end, bytes after the text,
+// non-printable bytes, 26 lines, 81 columns, a longer name than the item takes, no heading, no
+// last line end, more bytes than any closing item.
 std::vector<Damage> Damages();
+// Bytes after the eleven items that are no closing item (no tag): the show and zebpack ignore
+// them, as they did before the item; the decoder, handed them, refuses them with `reason`.
+std::vector<Damage> UntaggedTails();
 
 // The show's closing text for `words` as standard output carries it (UTF-8): the heading, its
 // underline of C4h, a blank line, the lines after it.

@@ -98,9 +98,11 @@ std::string Cp437Line(const std::string& line) { return Cp437ToUtf8(line) + "\n"
 std::string ListedLine(const std::string& line) { return line.empty() ? "   |\n" : "   | " + Cp437Line(line); }
 
 // The closing item's bytes when the pack has more than its eleven items, else empty.
+// The bytes after the eleven items when they are a closing item (they begin with its tag), else
+// none: untagged bytes are no item, as the show reads them.
 Bytes ClosingItemBytes(const Bytes& pack) {
   const auto begin = static_cast<std::size_t>(kDataPackSize);
-  if (pack.size() <= begin) return {};
+  if (pack.size() <= begin || !StartsWithClosingTag(pack.data() + begin, pack.size() - begin)) return {};
   return Bytes(pack.begin() + static_cast<std::ptrdiff_t>(begin), pack.end());
 }
 

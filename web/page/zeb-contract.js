@@ -23,8 +23,9 @@ self.zebContract = {
 
 // The invitation's name and the closing text's heading from a pack's bytes (an ArrayBuffer), or
 // null where the pack has no closing item or a damaged one (the show then says what is wrong):
-// the page's title and front words follow the pack, as the show's window and last words do.
-self.zebContract.packWords = function (buffer) {
+// the page's title and front words follow the pack, as the show's window and last words do. Not
+// a field of zebContract, which is posted to the runner's worker as it is (a function cannot be).
+self.zebPackWords = function (buffer) {
   const item = self.zebContract.closingItem;
   const bytes = new Uint8Array(buffer || new ArrayBuffer(0));
   const at = item.offset;

@@ -1,7 +1,7 @@
 // The show's name for the system's media controls (the lock screen, the notification shade, a
 // headset's display): the Media Session's metadata, set when the show's sound starts, where the
 // browser has the Media Session. The page calls zebMedia.playing(words) at each start, with the
-// pack's own name and heading when it has them (zeb-contract.js's packWords).
+// pack's own name and heading when it has them (zeb-contract.js's zebPackWords).
 (function () {
   'use strict';
   function playing(words) {

@@ -98,7 +98,7 @@
   const ownWords = { title: document.title, name: $('front').querySelector('h1').textContent,
                      what: $('front').querySelector('.what').textContent };
   function nameThePage() {
-    const words = self.zebContract ? self.zebContract.packWords(page.files && page.files.pack) : null;
+    const words = self.zebPackWords ? self.zebPackWords(page.files && page.files.pack) : null;
     page.words = words;
     document.title = words ? `${words.name} invitation` : ownWords.title;
     say($('front').querySelector('h1'), words ? words.name : ownWords.name);

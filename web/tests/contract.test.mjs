@@ -19,11 +19,16 @@ const read = (file) => fs.readFileSync(file, 'utf8');
 
 // The site's contract, run as the page runs it (a plain script).
 function siteContract() {
+  return siteScript().zebContract;
+}
+
+// What the site's zeb-contract.js defines on `self`.
+function siteScript() {
   const file = path.join(site, 'zeb-contract.js');
   assert.ok(fs.existsSync(file), `no site in ${site} (./zeb web --build-only)`);
   const self = {};
   vm.compileFunction(read(file), ['self'], { filename: file })(self);
-  return self.zebContract;
+  return self;
 }
 
 // The header's declarations: the page's functions (ZebPageNAME, as the runner names them),
@@ -92,13 +97,16 @@ function packWithClosingItem(name, text) {
 }
 
 test('the page reads a pack\'s name and heading as the show does, and nothing from any other pack', () => {
-  const contract = siteContract();
+  const script = siteScript();
+  const contract = script.zebContract;
+  // The contract goes to the runner's worker as it is: nothing in it that cannot be cloned.
+  assert.deepEqual(structuredClone(contract), contract);
   const own = fs.readFileSync(path.join(site, 'pelsark.pack'));
-  assert.equal(contract.packWords(own.buffer.slice(own.byteOffset, own.byteOffset + own.length)), null, 'the default pack has none');
+  assert.equal(script.zebPackWords(own.buffer.slice(own.byteOffset, own.byteOffset + own.length)), null, 'the default pack has none');
   // Code page 437 beyond ASCII both ways: é (82h), the box corner (DAh), ½ (ABh).
   const made = packWithClosingItem('Caf\u00e9 Night \u00bd', '\u250cCaf\u00e9 Night -- 1/3 july 2027\nsee you!\n');
   const buffer = made.buffer.slice(made.byteOffset, made.byteOffset + made.length);
-  assert.deepEqual(contract.packWords(buffer), { name: 'Caf\u00e9 Night \u00bd', heading: '\u250cCaf\u00e9 Night -- 1/3 july 2027' });
+  assert.deepEqual(script.zebPackWords(buffer), { name: 'Caf\u00e9 Night \u00bd', heading: '\u250cCaf\u00e9 Night -- 1/3 july 2027' });
   assert.equal(contract.cp437.length, 256);
   // Damaged: cut short, another tag, a control character in the name, a name longer than the show takes.
   const damaged = (change) => { const copy = new Uint8Array(buffer.slice(0)); return change(copy); };
@@ -110,5 +118,5 @@ test('the page reads a pack\'s name and heading as the show does, and nothing fr
     'a name too long': damaged((b) => { b[at + 8] = 81; return b.buffer; }),
     'no pack': undefined,
   };
-  for (const [label, bytes] of Object.entries(cases)) assert.equal(contract.packWords(bytes), null, label);
+  for (const [label, bytes] of Object.entries(cases)) assert.equal(script.zebPackWords(bytes), null, label);
 });

@@ -135,7 +135,7 @@ void DisplayModeChanged() { ZebPageMode(CurrentScreen().kind == ScreenKind::Text
 void HostStartup() { SetDisplayModeHook(DisplayModeChanged); }
 
 // Nothing to do: the page takes its title from the pack's closing item itself, before the show
-// starts (zeb-contract.js's packWords), and the show runs in a worker, away from the page.
+// starts (zeb-contract.js's zebPackWords), and the show runs in a worker, away from the page.
 void SetHostTitle(const char*) {}
 
 int HostWaitConsoleKey() {
