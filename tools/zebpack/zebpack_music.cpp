@@ -394,33 +394,63 @@ void TellBrowser(Report& report, Playback& p) {
   }
 }
 
+// Each loop of the opening stepped, and what it saw told once it has ended.
+LoopEnd TitleStage(Playback& p, Report& report) {
+  TitleSeen seen;
+  const LoopEnd end = StepTitle(p, seen);
+  if (end.next) TellTitle(report, seen, end);
+  return end;
+}
+
+LoopEnd RingStage(Playback& p, Report& report) {
+  RingSeen seen;
+  const LoopEnd end = StepRing(p, seen);
+  if (end.next) TellRing(report, seen, end);
+  return end;
+}
+
+LoopEnd PanelStage(Playback& p, Report& report) {
+  FadeSeen seen;
+  const LoopEnd end = StepFadeIn(p, PanelOverBeforePass, PanelFadeLevel, true, seen);
+  if (end.next) TellFadeCut(report, seen, end, "the panel", kPanelEndOrder);
+  return end;
+}
+
+LoopEnd TextStage(Playback& p, Report& report) {
+  FadeSeen seen;
+  const LoopEnd end = StepFadeIn(p, TextOverBeforePass, TextFadeLevel, false, seen);
+  if (end.next) TellFadeCut(report, seen, end, "the text", kTextEndOrder);
+  return end;
+}
+
+// The opening's loops in the timeline's order: what each is called, what it waits for, what the
+// show does when it never comes, and what comes after it.
+struct Stage {
+  const char* loop;
+  std::string waitsFor;
+  const char* stays;
+  const char* next;
+  LoopEnd (*step)(Playback&, Report&);
+};
+
 Report StepTimeline(Playback& p) {
+  const Stage stages[] = {
+      {"the title", OrderOrRow(kTitleEndOrder, kTitleLastRow, kTitleLastOrder), "the show stays in the title",
+       "the particle ring", TitleStage},
+      {"the ring", OrderOrRow(kRingEndOrder, kRingLastRow, kRingLastOrder), "the show stays in the ring",
+       "the browser's panel fades in", RingStage},
+      {"the panel", OrderOrAnyRow(kPanelEndOrder, PanelFadeLevel), "the picture stays as it is",
+       "the browser's text fades in", PanelStage},
+      {"the text", OrderOrAnyRow(kTextEndOrder, TextFadeLevel), "the picture stays as it is",
+       "the browser, until Escape", TextStage},
+  };
   Report report;
   Line(report, p.now, "the title fades in");
-  TitleSeen title;
-  const std::string titleWait = OrderOrRow(kTitleEndOrder, kTitleLastRow, kTitleLastOrder);
-  const LoopEnd titleEnd = StepTitle(p, title);
-  if (Stuck(report, titleEnd, "the title", titleWait, "the show stays in the title")) return report;
-  TellTitle(report, title, titleEnd);
-  Line(report, *titleEnd.next, "the particle ring (the title waits for " + titleWait + ")");
-  RingSeen ring;
-  const std::string ringWait = OrderOrRow(kRingEndOrder, kRingLastRow, kRingLastOrder);
-  const LoopEnd ringEnd = StepRing(p, ring);
-  if (Stuck(report, ringEnd, "the ring", ringWait, "the show stays in the ring")) return report;
-  TellRing(report, ring, ringEnd);
-  Line(report, *ringEnd.next, "the browser's panel fades in (the ring waits for " + ringWait + ")");
-  FadeSeen panel;
-  const std::string panelWait = OrderOrAnyRow(kPanelEndOrder, PanelFadeLevel);
-  const LoopEnd panelEnd = StepFadeIn(p, PanelOverBeforePass, PanelFadeLevel, true, panel);
-  if (Stuck(report, panelEnd, "the panel", panelWait, "the picture stays as it is")) return report;
-  TellFadeCut(report, panel, panelEnd, "the panel", kPanelEndOrder);
-  Line(report, *panelEnd.next, "the browser's text fades in (the panel waits for " + panelWait + ")");
-  FadeSeen text;
-  const std::string textWait = OrderOrAnyRow(kTextEndOrder, TextFadeLevel);
-  const LoopEnd textEnd = StepFadeIn(p, TextOverBeforePass, TextFadeLevel, false, text);
-  if (Stuck(report, textEnd, "the text", textWait, "the picture stays as it is")) return report;
-  TellFadeCut(report, text, textEnd, "the text", kTextEndOrder);
-  Line(report, p.now, "the browser, until Escape (the text waits for " + textWait + ")");
+  for (const Stage& stage : stages) {
+    const LoopEnd end = stage.step(p, report);
+    if (Stuck(report, end, stage.loop, stage.waitsFor, stage.stays)) return report;
+    Line(report, *end.next, std::string(stage.next) + " (" + stage.loop + " waits for " + stage.waitsFor + ")");
+  }
   TellBrowser(report, p);
   return report;
 }
