@@ -273,6 +273,10 @@ TEST_F(PackMakeRefusals, EachNamesWhereAndTheCutIsJustEnough) {
       {"unknown key", "TitleSheet", {{"Colour", "red"}}, Sections(1), {"d.invitation:10: unknown key 'Colour'"}, nullptr},
       {"not ASCII", "TitleSheet", {{"Name", "Z\xc3\x89" "B"}}, Sections(1), {"d.invitation:2: Name holds a character"}, nullptr},
       {"module not XM", "TitleSheet", {{"Module", "text.txt"}}, Sections(1), {"is not an XM module"}, nullptr},
+      // The closing words are checked against the description's own lines, not the scratch manifest's.
+      {"closing name outside code page 437", "TitleSheet",
+       {{"ClosingText", "text.txt"}, {"InvitationName", "Night \xe2\x80\x94 2027"}}, Sections(1),
+       {"d.invitation:11: InvitationName", "code page 437"}, nullptr},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);

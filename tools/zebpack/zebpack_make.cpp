@@ -45,6 +45,7 @@ struct Description {
   PartyWords words;
   bool given[std::size(kWordKeys)] = {};
   std::string text, closingText, invitationName, module;  // files resolved; empty when not given
+  std::string invitationNameWhere;                         // FILE:LINE of InvitationName
   std::string items[kPackItemCount];                       // the author's own files
   std::string dither[kPackItemCount];                      // "on"/"off" when given
 };
@@ -94,6 +95,7 @@ void ParseLine(Description& d, const std::string& where, int line, const std::st
     if (!d.invitationName.empty()) throw ToolError{where + ": InvitationName is given twice"};
     if (value.empty()) throw ToolError{where + ": InvitationName is empty"};
     d.invitationName = value;
+    d.invitationNameWhere = where;
     return;
   }
   const std::size_t dot = key.find('.');
@@ -142,6 +144,13 @@ void CheckComplete(const Description& d) {
   }
   if (!d.invitationName.empty() && d.closingText.empty())
     throw ToolError{d.path + ": InvitationName is given without ClosingText (both or neither)"};
+  // The closing words checked here, before anything is painted, so that a fault names the
+  // description's own line (the manifest made from it is a scratch file).
+  if (!d.closingText.empty()) {
+    const bool own = !d.invitationName.empty();
+    ReadClosingWords(own ? d.invitationName : d.words.name.text, own ? d.invitationNameWhere : d.words.name.file + ":" + std::to_string(d.words.name.line),
+                     d.closingText);
+  }
 }
 
 // Where the painters find DejaVu: --fonts, else ZEB_FONTS, else the system's folder (beside the
