@@ -6,7 +6,7 @@ if(NOT DEFINED ZEB_WEB_benchmark)
 endif()
 file(GLOB bench_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/bench/*.cpp)
 add_executable(zebbench ${bench_srcs})
-target_link_libraries(zebbench PRIVATE zeb_show_web zeb_web_benchmark_main)
+target_link_libraries(zebbench PRIVATE zeb_show_virtual zeb_web_benchmark_main)
 # The scene and show benchmarks read the native build's default pack and music.
 target_compile_definitions(zebbench PRIVATE ZEB_BINARY_DIR="${ZEB_NATIVE_BUILD}")
 zeb_warnings(zebbench)

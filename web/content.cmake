@@ -1,10 +1,10 @@
 # The content tools for WebAssembly (zebtune, and zebpack with the painters: the same sources as
-# natively, with FreeType and libimagequant built from Debian's sources), run under node to make
-# the default content in build-web/content/ (zebpack make, from assets/zeb98.invitation). DefaultContent's tests (tests.cmake) hold its bytes to
-# tests/golden/content.txt, as on every other target.
+# natively, with FreeType and libimagequant built from Debian's sources), defined here since the
+# web build leaves tools/ out (CMakeLists.txt), run under node to make the default content in
+# build-web/content/ (zebpack make, from assets/zeb98.invitation). DefaultContent's tests
+# (tests.cmake) hold its bytes to tests/golden/content.txt, as on every other target.
 zeb_web_library(zeb_web_freetype ${ZEB_WEB_freetype} ${ZEB_WEB_freetype}/lib/libfreetype.a zeb_web_zlib)
 target_include_directories(zeb_web_freetype SYSTEM INTERFACE ${ZEB_WEB_freetype}/include/freetype2)
-include(${ZEB_ROOT}/cmake/ImageQuant.cmake)
 
 file(GLOB zeb_web_xm_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/tools/content/xm/*.cpp)
 add_executable(zebtune ${ZEB_ROOT}/tools/content/zebtune.cpp ${zeb_web_xm_srcs})
@@ -18,7 +18,8 @@ target_link_libraries(zeb_art PUBLIC zeb_musl_maths zeb_web_freetype zeb_imagequ
 
 file(GLOB zeb_web_zebpack_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/tools/zebpack/*.cpp)
 add_executable(zebpack ${zeb_web_zebpack_srcs})
-target_link_libraries(zebpack PRIVATE zeb_art zeb_show_web zeb_imagequant zeb_web_png)
+target_link_libraries(zebpack PRIVATE zeb_art zeb_show_virtual zeb_imagequant zeb_web_png)
+target_compile_definitions(zebpack PRIVATE ZEB_VERSION="${ZEB_VERSION}")
 
 zeb_warnings(zeb_art)
 foreach(tool zebtune zebpack)

@@ -1,27 +1,21 @@
 # The show in a web page: zebweb.{js,wasm}, the show on the web host (src/host/web,
 # src/music/web), and the site folder build-web/site/ that any static host can serve as it is:
 # the page (web/page), the program, and the default pack and music from the native build.
-# Included by the web build's CMakeLists.txt after toolchain.cmake.
+# Included by the root CMakeLists.txt in the web build, after the show's libraries.
 
-# Every subsystem of the show and the web backends; not the capture (the virtual host's layer)
-# nor the other backends.
-file(GLOB zeb_page_srcs CONFIGURE_DEPENDS ${ZEB_ROOT}/src/*/*.cpp ${ZEB_ROOT}/src/*/posix/*.cpp ${ZEB_ROOT}/src/host/web/*.cpp
-     ${ZEB_ROOT}/src/music/web/*.cpp)
-list(FILTER zeb_page_srcs EXCLUDE REGEX "/src/capture/")
-add_executable(zebweb ${ZEB_ROOT}/apps/zebweb.cpp ${zeb_page_srcs})
-target_include_directories(zebweb PRIVATE ${ZEB_ROOT}/src)
-target_link_libraries(zebweb PRIVATE zeb_musl_maths zeb_web_openmpt zeb_web_png)
-zeb_warnings(zebweb)
 # The page's show throws nothing and catches nothing: without Emscripten's JavaScript exception
 # support every call stays a plain WebAssembly call, which the show's speed and Asyncify's
-# unwinding both want.
-foreach(property COMPILE_OPTIONS LINK_OPTIONS)
-  get_target_property(zeb_page_options zebweb ${property})
-  if(zeb_page_options)
-    list(FILTER zeb_page_options EXCLUDE REGEX "^-fexceptions$")
-    set_property(TARGET zebweb PROPERTY ${property} ${zeb_page_options})
-  endif()
-endforeach()
+# unwinding both want. So the page links copies of the show's libraries and of the web host,
+# compiled without it (toolchain.cmake), in the link order of every program (zeb_show); not the
+# capture (the virtual host's layer) nor the other backends.
+set(zeb_page_libraries ${ZEB_SUBSYSTEMS})
+list(TRANSFORM zeb_page_libraries PREPEND zeb_)
+zeb_web_page_libraries(_page ${zeb_page_libraries} zeb_backend_web)
+zeb_show(zeb_show_web BACKEND zeb_backend_web SUFFIX _page)
+add_executable(zebweb ${ZEB_ROOT}/apps/zebweb.cpp)
+target_link_libraries(zebweb PRIVATE zeb_show_web)
+zeb_warnings(zebweb)
+zeb_web_no_exceptions(zebweb)
 
 # One thread, no special headers: the show yields to its event loop (the runner's worker, or the
 # page's) at the end of every pass through Asyncify (the two page functions that wait). Only
@@ -53,7 +47,6 @@ target_link_options(zebweb PRIVATE
   -sEXIT_RUNTIME=0 -sINVOKE_RUN=0)
 set_target_properties(zebweb PROPERTIES SUFFIX .js)
 # The linker's map (zebweb.map): what the program holds, for the site's licenses.txt.
-include(${ZEB_ROOT}/cmake/LinkMap.cmake)
 zeb_link_map(zebweb)
 
 # The site: the page's files, the program, its licences, and the default pack (as pelsark.pack:

@@ -9,7 +9,7 @@ add_library(zeb_web_test_support STATIC ${ZEB_TESTS}/support/bmp_fixture.cpp
             ${ZEB_TESTS}/support/reference_compose.cpp ${ZEB_TESTS}/support/reference_fill.cpp
             ${ZEB_ROOT}/tools/content/tds/tds_writer.cpp)
 target_include_directories(zeb_web_test_support PUBLIC ${ZEB_TESTS} ${ZEB_ROOT}/src ${ZEB_ROOT}/tools/content)
-target_link_libraries(zeb_web_test_support PUBLIC zeb_web_gtest zeb_show_web)
+target_link_libraries(zeb_web_test_support PUBLIC zeb_web_gtest zeb_show_virtual)
 # The default scenes are read from the native build's pack.
 target_compile_definitions(zeb_web_test_support PUBLIC ZEB_BINARY_DIR="${ZEB_NATIVE_BUILD}"
                            ZEB_SOURCE_DIR="${ZEB_ROOT}")
@@ -59,7 +59,7 @@ zeb_web_show_test(WasmShow.BadInputLikeNative bad-input)
 add_executable(test_content ${ZEB_TESTS}/driver/content_test.cpp ${ZEB_TESTS}/support/sha256.cpp)
 target_include_directories(test_content PRIVATE ${ZEB_TESTS} ${ZEB_ROOT}/src)
 target_compile_definitions(test_content PRIVATE ZEB_BINARY_DIR="${ZEB_WEB_CONTENT}" ZEB_SOURCE_DIR="${ZEB_ROOT}")
-target_link_libraries(test_content PRIVATE zeb_show_web zeb_web_gtest_main)
+target_link_libraries(test_content PRIVATE zeb_show_virtual zeb_web_gtest_main)
 add_dependencies(test_content zeb_web_content)
 zeb_warnings(test_content)
 zeb_node_program(test_content)
