@@ -14,19 +14,21 @@ self.zebContract = {
   state: ['tick', 'order', 'row', 'loop', 'scroll', 'sceneStart', 'dots'],
   // The keys the show acts on, by DOM code, kept from the browser's own uses.
   showKeys: [@ZEB_SHOW_KEYS@],
+};
+
+// The invitation's name and the closing text's heading from a pack's bytes (an ArrayBuffer), or
+// null where the pack has no closing item or a damaged one (the show then says what is wrong):
+// the page's title and front words follow the pack, as the show's window and last words do. The
+// page's alone: not in zebContract, which goes to the runner's worker with each start.
+self.zebPackLayout = {
   // The pack's closing item (src/resources/pack.h), after its eleven items: the tag, the name's
   // and the text's lengths (16 bits each, little-endian), the name, the text's lines.
   closingItem: { offset: @ZEB_CLOSING_OFFSET@, tag: '@ZEB_CLOSING_TAG@', header: @ZEB_CLOSING_HEADER@, nameMax: @ZEB_CLOSING_NAME_MAX@ },
   // Code page 437 as the show's console writes it (Cp437ToUtf8), a character a byte.
   cp437: '@ZEB_CP437@',
 };
-
-// The invitation's name and the closing text's heading from a pack's bytes (an ArrayBuffer), or
-// null where the pack has no closing item or a damaged one (the show then says what is wrong):
-// the page's title and front words follow the pack, as the show's window and last words do. Not
-// a field of zebContract, which is posted to the runner's worker as it is (a function cannot be).
 self.zebPackWords = function (buffer) {
-  const item = self.zebContract.closingItem;
+  const item = self.zebPackLayout.closingItem;
   const bytes = new Uint8Array(buffer || new ArrayBuffer(0));
   const at = item.offset;
   if (bytes.length < at + item.header) return null;
@@ -39,7 +41,7 @@ self.zebPackWords = function (buffer) {
     let out = '';
     for (let i = from; i < to; ++i) {
       if (!printable(bytes[i])) return null;
-      out += self.zebContract.cp437[bytes[i]];
+      out += self.zebPackLayout.cp437[bytes[i]];
     }
     return out;
   };

@@ -98,7 +98,7 @@ function packWithClosingItem(name, text) {
 
 test('the page reads a pack\'s name and heading as the show does, and nothing from any other pack', () => {
   const script = siteScript();
-  const contract = script.zebContract;
+  const contract = script.zebContract, layout = script.zebPackLayout;
   // The contract goes to the runner's worker as it is: nothing in it that cannot be cloned.
   assert.deepEqual(structuredClone(contract), contract);
   const own = fs.readFileSync(path.join(site, 'pelsark.pack'));
@@ -107,14 +107,14 @@ test('the page reads a pack\'s name and heading as the show does, and nothing fr
   const made = packWithClosingItem('Caf\u00e9 Night \u00bd', '\u250cCaf\u00e9 Night -- 1/3 july 2027\nsee you!\n');
   const buffer = made.buffer.slice(made.byteOffset, made.byteOffset + made.length);
   assert.deepEqual(script.zebPackWords(buffer), { name: 'Caf\u00e9 Night \u00bd', heading: '\u250cCaf\u00e9 Night -- 1/3 july 2027' });
-  assert.equal(contract.cp437.length, 256);
+  assert.equal(layout.cp437.length, 256);
   // Damaged: cut short, another tag, a control character in the name, a name longer than the show takes.
   const damaged = (change) => { const copy = new Uint8Array(buffer.slice(0)); return change(copy); };
-  const at = contract.closingItem.offset;
+  const at = layout.closingItem.offset;
   const cases = {
     'cut short': damaged((b) => b.slice(0, b.length - 1).buffer),
     'another tag': damaged((b) => { b[at] = 0x59; return b.buffer; }),
-    'a control character': damaged((b) => { b[at + contract.closingItem.header] = 0x07; return b.buffer; }),
+    'a control character': damaged((b) => { b[at + layout.closingItem.header] = 0x07; return b.buffer; }),
     'a name too long': damaged((b) => { b[at + 8] = 81; return b.buffer; }),
     'no pack': undefined,
   };
