@@ -117,17 +117,17 @@ bool LoadClosingWords(ClosingWords* out) {
   if (length < 0) DamagedClosingItem("the pack's length cannot be told");
   if (length <= kDataPackSize) return false;
   const long long size = length - kDataPackSize;
-  uint8_t tag[sizeof kClosingItemTag];
+  // One read of what follows the items (at most a whole item): untagged bytes are no item.
+  uint8_t item[kClosingItemMaxSize];
+  const std::size_t wanted = size < static_cast<long long>(kClosingItemMaxSize) ? static_cast<std::size_t>(size)
+                                                                                 : kClosingItemMaxSize;
   if (std::fseek(file.get(), kDataPackSize, SEEK_SET) != 0) DamagedClosingItem("cannot seek to it");
-  const std::size_t tagBytes = std::fread(tag, 1, sizeof tag, file.get());
-  if (!StartsWithClosingTag(tag, tagBytes)) return false;
+  const std::size_t got = std::fread(item, 1, wanted, file.get());
+  if (!StartsWithClosingTag(item, got)) return false;
   if (size > static_cast<long long>(kClosingItemMaxSize))
     DamagedClosingItem(std::to_string(size) + " bytes follow the eleven items, the closing item has at most " +
                        std::to_string(kClosingItemMaxSize));
-  uint8_t item[kClosingItemMaxSize];
   const auto bytes = static_cast<std::size_t>(size);
-  if (std::fseek(file.get(), kDataPackSize, SEEK_SET) != 0) DamagedClosingItem("cannot seek to it");
-  const std::size_t got = std::fread(item, 1, bytes, file.get());
   if (got != bytes)
     DamagedClosingItem("only " + std::to_string(got) + " of " + std::to_string(bytes) + " bytes read");
   DecodedClosing decoded = DecodeClosingItem(item, bytes);

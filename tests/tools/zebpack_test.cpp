@@ -272,6 +272,15 @@ class ZebpackTest : public ::testing::Test {
     pack_ = folder_ + "/pelsark.";
   }
   void TearDown() override { fs::remove_all(folder_); }
+  // zebpack build on the manifest fails with one line naming `expected`, and writes no pack.
+  void ExpectBuildRefused(const std::string& expected) {
+    RunResult built = RunZebpack({"build", manifest_, "-o", pack_});
+    EXPECT_EQ(built.status, 1);
+    EXPECT_EQ(built.err.rfind("zebpack: ", 0), 0u) << built.err;
+    EXPECT_NE(built.err.find(expected), std::string::npos) << built.err;
+    EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
+    EXPECT_FALSE(fs::exists(pack_));
+  }
   std::string folder_, inputs_, manifest_, pack_;
 };
 
@@ -511,12 +520,7 @@ TEST_F(ZebpackTest, BuildErrorsNameTheItemAndLeaveNoFile) {
     SCOPED_TRACE(c.label);
     if (!c.fileName.empty()) WriteText(inputs_ + "/" + c.fileName, c.file);
     WriteText(manifest_, c.manifest);
-    RunResult built = RunZebpack({"build", manifest_, "-o", pack_});
-    EXPECT_EQ(built.status, 1);
-    EXPECT_EQ(built.err.rfind("zebpack: ", 0), 0u) << built.err;
-    EXPECT_NE(built.err.find(c.expected), std::string::npos) << built.err;
-    EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
-    EXPECT_FALSE(fs::exists(pack_));
+    ExpectBuildRefused(c.expected);
     EXPECT_TRUE(NoTemporaryFilesIn(folder_));
   }
   // A folder that cannot take the pack: the same, and nothing left behind.
@@ -631,12 +635,7 @@ TEST_F(ZebpackTest, ClosingKeysOutsideTheCodePageOrTheScreenAreRefused) {
     SCOPED_TRACE(c.label);
     WriteText(inputs_ + "/closing.txt", c.file);
     WriteText(manifest_, items + c.keys);
-    RunResult built = RunZebpack({"build", manifest_, "-o", pack_});
-    EXPECT_EQ(built.status, 1);
-    EXPECT_EQ(built.err.rfind("zebpack: ", 0), 0u) << built.err;
-    EXPECT_NE(built.err.find(c.expected), std::string::npos) << built.err;
-    EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
-    EXPECT_FALSE(fs::exists(pack_));
+    ExpectBuildRefused(c.expected);
   }
 }
 
